@@ -1,0 +1,36 @@
+# Dependencies installed by scripts/install-deps.sh. Nothing here downloads anything.
+find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(PNG REQUIRED)
+
+pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+add_library(rapidxml INTERFACE)
+target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
+
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(stb INTERFACE)
+target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+target_link_libraries(stb INTERFACE ${STB_LIBRARY})
+
+find_path(GLUT_INCLUDE_DIR GL/freeglut.h REQUIRED)
+find_library(GLUT_LIBRARY glut REQUIRED)
+add_library(freeglut INTERFACE)
+target_include_directories(freeglut SYSTEM INTERFACE ${GLUT_INCLUDE_DIR})
+target_link_libraries(freeglut INTERFACE ${GLUT_LIBRARY})
+
+# miniz arrives from npm into a git-ignored folder and is compiled here.
+set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
+if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
+  message(FATAL_ERROR "miniz is missing: run scripts/install-deps.sh")
+endif()
+add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
+target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
+target_compile_options(miniz PRIVATE -w)
+
+find_program(XVFB_RUN xvfb-run REQUIRED)

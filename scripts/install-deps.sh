@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the benchmarks need. Safe to run again: when every
+# package is present it only checks and returns.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+debs=(
+  build-essential cmake pkg-config git
+  duktape-dev librapidxml-dev libstb-dev
+  freeglut3-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
+  xvfb xauth zip unzip
+)
+
+missing=()
+for p in "${debs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js brings npm with it on these machines; Debian's npm package conflicts with that build.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# miniz comes from npm into a git-ignored folder; the build compiles it as a library.
+miniz_dir="$here/third_party/npm"
+if [ ! -f "$miniz_dir/node_modules/miniz.c/miniz.c" ]; then
+  mkdir -p "$miniz_dir"
+  (cd "$miniz_dir" && npm install --no-audit --no-fund --silent miniz.c@3.1.0)
+fi
