@@ -1,9 +1,19 @@
-# A subsystem library: every .cpp of the folder, includes written from the repository root.
+# A subsystem library: every .cpp of the folder, includes written from the repository root,
+# linked with LIBS.
 function(qx_add_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    # A folder whose sources have not arrived yet still gives a target others can link.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QX_WARNINGS}>)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # A test folder: every *_test.cpp is one test program; any other .cpp of the folder is shared
