@@ -1,0 +1,141 @@
+#include "engine/ShaderVorper.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+
+namespace
+{
+
+using Rewrite = std::string (*)(std::string const&);
+
+std::string const kMain = "\nvoid main() { repl_main(); gl_FragColor = gl_FragColor.argb; }";
+std::string const kTex = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; }\n";
+std::string const kLod =
+    "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
+std::string const kCube = "vec4 repl_textureCube(sampler2D a,vec3 b) { vec2 uv = vec2( (atan( b.x, b.z ) + "
+                          "3.141526f)/6.283052f, acos(b.y)/3.141526f ); return texture2D(a,uv).SWIZZLE; }\n";
+
+struct Case
+{
+    char const* what;
+    Rewrite rewrite;
+    std::string source;
+    std::string expected;
+};
+
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+std::string CaseName(testing::TestParamInfo<Case> const& info)
+{
+    std::string name;
+    for (char const* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return std::to_string(info.index) + "_" + name;
+}
+
+class ShaderVorperCases : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ShaderVorperCases, RewritesByteForByte)
+{
+    Case const& c = GetParam();
+    std::string const source = c.source;
+    EXPECT_EQ(c.rewrite(source), c.expected) << c.what;
+    EXPECT_EQ(source, c.source) << "the argument is never modified";
+}
+
+Rewrite const swizzle = &ShaderVorper::addOutputSwizzle;
+Rewrite const flip = &ShaderVorper::addTextureFlip;
+Rewrite const lod = &ShaderVorper::addTextureLodFlip;
+Rewrite const cube = &ShaderVorper::replaceCubemaps;
+
+Case const kCases[] = {
+    // Entry point: whitespace before, optional whitespace then "(" after.
+    {"plain entry point", swizzle, "void main() {}", "void repl_main() {}" + kMain},
+    {"void parameter list and blank before (", swizzle, "void main (void) {}", "void repl_main (void) {}" + kMain},
+    {"tab before, newlines before (", swizzle, "void\tmain\n\n(\n) {}", "void\trepl_main\n\n(\n) {}" + kMain},
+    {"only the first qualifying main", swizzle, "void main() {}\nvoid main() {}",
+     "void repl_main() {}\nvoid main() {}" + kMain},
+    {"a main in a comment counts first", swizzle, "// main ()\nvoid main() {}",
+     "// repl_main ()\nvoid main() {}" + kMain},
+    {"skips non-qualifying neighbours", swizzle, "void domain() {} x=main(); mainly (); void main() {}",
+     "void domain() {} x=main(); mainly (); void repl_main() {}" + kMain},
+    {"main at position 0", swizzle, "main() {}", "main() {}"},
+    {"name inside a longer identifier", swizzle, "void domain() {}", "void domain() {}"},
+    {"operator before is not enough for main", swizzle, "x=main();", "x=main();"},
+    {"main not followed by (", swizzle, "void main", "void main"},
+    {"empty source", swizzle, "", ""},
+
+    // texture2D calls: whitespace or one of ( * + - / = before, optional whitespace then "(" after.
+    {"blank before", flip, "c = texture2D(s,uv);", kTex + "c = repl_texture2D(s,uv);"},
+    {"= before", flip, "c=texture2D(s,uv);", kTex + "c=repl_texture2D(s,uv);"},
+    {"( before", flip, "f(texture2D(s,uv))", kTex + "f(repl_texture2D(s,uv))"},
+    {"operators before, blanks before (", flip, "a*texture2D (s,p)+texture2D\t(s,p)-texture2D(s,p)/texture2D(s,p)",
+     kTex + "a*repl_texture2D (s,p)+repl_texture2D\t(s,p)-repl_texture2D(s,p)/repl_texture2D(s,p)"},
+    {"newline before", flip, "c =\ntexture2D(s,uv);", kTex + "c =\nrepl_texture2D(s,uv);"},
+    {"comma before", flip, "f(a,texture2D(s,uv))", "f(a,texture2D(s,uv))"},
+    {"! and ? before", flip, "b=!texture2D(s,uv).x>0.?texture2D(s,uv):c;",
+     "b=!texture2D(s,uv).x>0.?texture2D(s,uv):c;"},
+    {"longer identifier", flip, "c = mytexture2D(s,uv);", "c = mytexture2D(s,uv);"},
+    {"other lookups", flip, "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);",
+     "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);"},
+    {"position 0", flip, "texture2D(s,uv);", "texture2D(s,uv);"},
+    {"no parenthesis at the end", flip, "c = texture2D", "c = texture2D"},
+    {"mixed hits and misses, one helper", flip, "texture2D(s,p) f(a,texture2D(s,p)) = texture2D(s,p)",
+     kTex + "texture2D(s,p) f(a,texture2D(s,p)) = repl_texture2D(s,p)"},
+
+    // texture2DLod calls.
+    {"lod call", lod, "c = texture2DLod(s,uv,2.0);", kLod + "c = repl_texture2DLod(s,uv,2.0);"},
+    {"lod call after ( with blank before (", lod, "f(texture2DLod (s,uv,0.))", kLod + "f(repl_texture2DLod (s,uv,0.))"},
+    {"lod pass leaves texture2D alone", lod, "c = texture2D(s,uv);", "c = texture2D(s,uv);"},
+    {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", "f(a,texture2DLod(s,uv,0.))"},
+
+    // Cube maps: calls routed, samplerCube declarations followed by "." or whitespace become sampler2D.
+    {"cube call and declaration", cube, "uniform samplerCube env;\nvoid f() { c = textureCube(env, d); }",
+     kCube + "uniform sampler2D env;\nvoid f() { c = repl_textureCube(env, d); }"},
+    {"declaration without any call", cube, "uniform samplerCube env;", "uniform sampler2D env;"},
+    {"declaration after (, newline after", cube, "void f(samplerCube\ne);", "void f(sampler2D\ne);"},
+    {"samplerCube followed by . or by a comma", cube, "x samplerCube.y f(samplerCube,e)",
+     "x sampler2D.y f(samplerCube,e)"},
+    {"samplerCube followed by ( or at the end", cube, "x samplerCube(e) samplerCube",
+     "x samplerCube(e) samplerCube"},
+    {"samplerCube in longer identifiers or at 0", cube, "samplerCube a; mysamplerCube b; samplerCubes c;",
+     "samplerCube a; mysamplerCube b; samplerCubes c;"},
+    {"cube call after comma", cube, "f(a,textureCube(e,d))", "f(a,textureCube(e,d))"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, ShaderVorperCases, testing::ValuesIn(kCases), CaseName);
+
+std::string Chain(std::string const& source)
+{
+    return ShaderVorper::replaceCubemaps(
+        ShaderVorper::addTextureLodFlip(ShaderVorper::addTextureFlip(ShaderVorper::addOutputSwizzle(source))));
+}
+
+TEST(ShaderVorperChain, HelpersStackCubeThenLodThenTexture2D)
+{
+    std::string const source = "uniform sampler2D s; uniform samplerCube e;\n"
+                               "void main() { gl_FragColor = texture2D(s,p) + texture2DLod(s,p,1.) + "
+                               "textureCube(e,d); }";
+    std::string const expected = kCube + kLod + kTex +
+                                 "uniform sampler2D s; uniform sampler2D e;\n"
+                                 "void repl_main() { gl_FragColor = repl_texture2D(s,p) + repl_texture2DLod(s,p,1.) + "
+                                 "repl_textureCube(e,d); }" +
+                                 kMain;
+    EXPECT_EQ(Chain(source), expected);
+}
+
+TEST(ShaderVorperChain, SourceWithoutMatchesPassesUnchanged)
+{
+    std::string const source = "uniform vec4 c;\nvoid f() { gl_FragColor = texture2DProj(s, c) * c; }\n";
+    EXPECT_EQ(Chain(source), source);
+}
+
+} // namespace
