@@ -64,6 +64,7 @@ public:
 
 private:
     void deleteGLObjects();
+    void keepInRecord(char const* name, Parameter::Value const& value);
 };
 
 class Shader::Factory : public EntityFactory<Shader, 0x02000000>
