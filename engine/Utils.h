@@ -1,0 +1,44 @@
+#pragma once
+// File reading, path joining, the text overlay and the (silent) logging of the engine.
+// Every file the engine reads goes through ReadWholeTextFile and ReadWholeFile: once the content
+// blob is mounted its readers sit in the hooks and answer every read; until then the readers open
+// plain files, relative to the working directory.
+
+#include <string>
+#include <vector>
+
+namespace Utils {
+
+using PathProcessor = std::wstring (*)(std::wstring const& path);
+using TextReader = std::string (*)(std::wstring const& path);
+using FileReader = std::vector<unsigned char> (*)(std::wstring const& path);
+
+// Returns a copy of path; the initial value of ProcessPath.
+std::wstring PassThrough(std::wstring const& path);
+
+// Applied to the path on the plain-file road only.
+extern PathProcessor ProcessPath;
+// Null until the content blob is mounted; then they answer every read.
+extern TextReader ReadWholeTextFileCallback;
+extern FileReader ReadWholeFileCallback;
+
+// The text up to its first NUL byte; empty when the file cannot be opened. Files of 2 GiB or more,
+// and anything that is not a regular file, read as empty.
+std::string ReadWholeTextFile(std::wstring const& path);
+// Every byte of the file; empty when it cannot be opened, with the same limits as above.
+std::vector<unsigned char> ReadWholeFile(std::wstring const& path);
+
+// a, "/", b; separators already present are kept.
+std::wstring CreatePath(std::wstring const& a, std::wstring const& b);
+
+// Draws text with the Helvetica 12 bitmap font into the current GL framebuffer at raster
+// position (x + 1, y + 4). With lines of 2 or more, each newline-ended line gets its own row,
+// 16 units apart, the first one at the top (y + 4 + 16 * (lines - 1)); at most lines rows.
+// Draws nothing when no font is available (the Linux build needs an X display for it).
+void DrawText(int x, int y, int lines, std::string const& text);
+
+// Diagnostics; write nothing in the shipped builds.
+void Log(char const* format, ...) __attribute__((format(printf, 1, 2)));
+void ConLog(char const* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace Utils
