@@ -1,0 +1,85 @@
+#include "engine/RenderTarget.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+RenderTarget RenderTarget::invalid;
+RenderTarget RenderTarget::screen;
+
+RenderTarget::~RenderTarget()
+{
+    if (m_Framebuffer != 0)
+    {
+        GLuint name = m_Framebuffer;
+        glDeleteFramebuffers(1, &name);
+    }
+}
+
+void RenderTarget::release()
+{
+    Texture::release();
+    if (m_Framebuffer != 0)
+    {
+        GLuint name = m_Framebuffer;
+        glDeleteFramebuffers(1, &name);
+        m_Framebuffer = 0;
+    }
+}
+
+bool RenderTarget::init(uint32_t width, uint32_t height, uint32_t bpc)
+{
+    if (m_Framebuffer != 0 || m_GLName != 0)
+        release();
+    if (Texture::init(width, height, bpc, true))
+    {
+        GLuint name = 0;
+        glGenFramebuffers(1, &name);
+        m_Framebuffer = name;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GLName, 0);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    return isUsable();
+}
+
+void RenderTarget::set(Vector4 const* viewport)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    if (viewport && viewport->z > 0.0f && viewport->w > 0.0f)
+        glViewport(GLint(viewport->x), GLint(viewport->y), GLsizei(viewport->z), GLsizei(viewport->w));
+    else
+        glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
+}
+
+void RenderTarget::blit(RenderTarget& destination, bool flipY, bool linear)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination.m_Framebuffer);
+    GLint const width = GLint(destination.m_Width);
+    GLint const height = GLint(destination.m_Height);
+    glBlitFramebuffer(0, 0, GLint(m_Width), GLint(m_Height), 0, flipY ? height : 0, width, flipY ? 0 : height,
+                      GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+}
+
+void* RenderTarget::grabBegin()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, PackBufferName);
+    // Four channels of the transfer type's size: width x height x bpc / 2 for 8, 16 and 32 bits.
+    uint32_t const channelBytes = getGLType(m_Bpc) == GL_FLOAT ? 4 : getGLType(m_Bpc) == GL_UNSIGNED_SHORT ? 2 : 1;
+    GLsizeiptr const bytes = GLsizeiptr(uint64_t(m_Width) * m_Height * 4 * channelBytes);
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, getGLType(m_Bpc), nullptr);
+    return glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+}
+
+void RenderTarget::grabEnd(void* pixels)
+{
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}

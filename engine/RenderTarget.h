@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/Texture.h"
+
+#include <cstdint>
+
+struct Vector4
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+};
+
+// A texture with a framebuffer whose colour attachment 0 is that texture. Usable when both the
+// framebuffer and the texture have GL names; callers test that before drawing or reading back.
+class RenderTarget : public Texture
+{
+public:
+    class Factory;
+
+    static RenderTarget invalid;
+    // The context's default framebuffer: framebuffer and texture name 0, size 0 by 0.
+    static RenderTarget screen;
+
+    // Name of the one pixel-pack buffer that serves every read-back.
+    static constexpr uint32_t PackBufferName = 4863;
+
+    RenderTarget() = default;
+    ~RenderTarget() override;
+
+    using Texture::init;
+    void release() override;
+    virtual bool init(uint32_t width, uint32_t height, uint32_t bpc);
+
+    bool isUsable() const { return m_Framebuffer != 0 && m_GLName != 0; }
+
+    // Binds the framebuffer; a viewport with positive width (z) and height (w) is used as given
+    // (truncated), anything else gives the whole target.
+    void set(Vector4 const* viewport);
+    void blit(RenderTarget& destination, bool flipY, bool linear);
+
+    // Reads the target into the pack buffer and maps it: packed rows of width x bpc / 2 bytes,
+    // framebuffer row 0 first. Null when the buffer cannot be mapped. Pair with grabEnd.
+    void* grabBegin();
+    void grabEnd(void* pixels);
+
+    uint32_t m_Framebuffer = 0;
+};
+
+class RenderTarget::Factory : public EntityFactory<RenderTarget, 0x03000000>
+{
+};

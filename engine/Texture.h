@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/EntityFactory.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Surface;
+
+// One OpenGL 2D texture together with the description of its last upload and, when pixels came
+// from memory, a CPU copy of them (rows as they were given, padding included).
+//
+// Channel order (m_HostOrder): true samples the channels in their memory order; false applies the
+// swizzle (alpha, red, green, blue), so decoded RGBA images fetch as (A, R, G, B) like host frames.
+//
+// Storage: 8 bits per channel as RGBA8; 15, 16 and 32 bits as RGBA32F. Any other depth is treated
+// as 8 bits per channel, so a row stride never divides by a zero channel size.
+//
+// All operations call OpenGL and need the plug-in's context current.
+class Texture
+{
+public:
+    class Factory;
+
+    static Texture invalid;
+    // Leak-check threshold: a GL name above it is logged once and the threshold raised by 32.
+    static uint32_t m_TextureCheckCounter;
+
+    Texture() = default;
+    virtual ~Texture();
+    // Owns a GL object: neither copied nor moved (tables build their entries in place).
+    Texture(Texture const&) = delete;
+    Texture& operator=(Texture const&) = delete;
+
+    virtual bool init(uint32_t width, uint32_t height, uint32_t bpc, bool hostOrder);
+    virtual void release();
+
+    // Uploads pixels (or only specifies storage when pixels is null). rowBytes is the distance
+    // between rows in memory. With convert16, 16-bit host values 0..32768 are widened to 0..65534.
+    void grabPixels(void const* pixels, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes,
+                    bool hostOrder, bool convert16);
+
+    // Decodes an image file (content blob first, then the file system). False leaves the texture as
+    // it was: without a GL name when it had none.
+    bool load(std::string const& path);
+
+    void setParameter(uint32_t pname, uint32_t value);
+
+    void grabSurface(Surface& surface, bool flipY);
+
+    static uint32_t getGLType(uint32_t bpc);
+
+    std::string m_Path;
+    uint32_t m_GLName = 0;
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_Bpc = 0;
+    int64_t m_RowBytes = 0;
+    bool m_HostOrder = false;
+    std::vector<uint8_t> m_Pixels;
+
+protected:
+    // Replaces the CPU copy; surfaces borrowing the old one keep a private copy first.
+    void replacePixels(std::vector<uint8_t>&& pixels);
+};
+
+class Texture::Factory : public EntityFactory<Texture, 0x04000000>
+{
+};
