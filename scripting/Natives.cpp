@@ -1,0 +1,38 @@
+#include "scripting/Natives.h"
+
+#include "engine/Context.h"
+#include "engine/Sequence.h"
+
+bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
+{
+    if (!duk_is_array(ctx, index))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        duk_get_prop_index(ctx, index, duk_uarridx_t(i));
+        out[i] = float(duk_to_number(ctx, -1));
+        duk_pop(ctx);
+    }
+    return true;
+}
+
+void PushNumberArray(duk_context* ctx, double const* values, int count)
+{
+    duk_push_array(ctx);
+    for (int i = 0; i < count; ++i) {
+        duk_push_number(ctx, values[i]);
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+}
+
+Sequence* CurrentSequence()
+{
+    return Context::Current().GetCurrentSequence();
+}
+
+Parameter* UsableParameter(uint32_t id)
+{
+    if (!IsKind(id, Kind::Parameter))
+        return nullptr;
+    Parameter& parameter = Context::Current().GetResource<Parameter>(id);
+    return parameter.m_Id != 0 ? &parameter : nullptr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <duktape.h>
+
+#include <cstdint>
+#include <exception>
+
+class Parameter;
+class Sequence;
+
+// What every QX_ native shares: registration, argument conversion, id kinds and the current sequence.
+
+// The kind of a resource id is its top byte.
+namespace Kind
+{
+constexpr uint32_t Mask = 0xFF000000u;
+constexpr uint32_t Parameter = 0x01000000u;
+constexpr uint32_t Shader = 0x02000000u;
+constexpr uint32_t RenderTarget = 0x03000000u;
+constexpr uint32_t Texture = 0x04000000u;
+constexpr uint32_t Surface = 0x06000000u;
+} // namespace Kind
+
+inline bool IsKind(uint32_t id, uint32_t kind)
+{
+    return (id & Kind::Mask) == kind;
+}
+
+// The engine is plain C: it unwinds script errors with longjmp, and a C++ exception must never travel
+// through its frames. A native that fails with an exception (out of memory while creating a resource)
+// ends the evaluation with a script error instead.
+//
+// The same longjmp is why natives convert all their arguments (conversions may run script code that
+// throws) before they build any C++ object with a destructor.
+template <duk_c_function Native>
+duk_ret_t GuardedNative(duk_context* ctx)
+{
+    try {
+        return Native(ctx);
+    } catch (std::exception const&) {
+    } catch (...) {
+    }
+    return duk_error(ctx, DUK_ERR_ERROR, "native function failed");
+}
+
+// Makes Native the global function name. argumentCount is fixed (missing arguments arrive as undefined,
+// extra ones are dropped) or DUK_VARARGS (the native sees exactly what the script passed).
+template <duk_c_function Native>
+void RegisterNative(duk_context* ctx, char const* name, duk_idx_t argumentCount)
+{
+    duk_push_global_object(ctx);
+    duk_push_c_function(ctx, GuardedNative<Native>, argumentCount);
+    duk_put_prop_string(ctx, -2, name);
+    duk_pop(ctx);
+}
+
+// Ids, integers and enumerations: the engine's integer conversion (undefined, NaN and non-numeric text
+// give 0; truncated towards zero and clamped to the signed 32-bit range), taken as unsigned.
+inline uint32_t ArgToUInt(duk_context* ctx, duk_idx_t index)
+{
+    return uint32_t(duk_to_int(ctx, index));
+}
+
+inline float ArgToFloat(duk_context* ctx, duk_idx_t index)
+{
+    return float(duk_to_number(ctx, index));
+}
+
+// When the value at index is an array, its first count elements as floats (missing elements read as
+// NaN) and true; otherwise false and out untouched.
+bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count);
+
+void PushNumberArray(duk_context* ctx, double const* values, int count);
+
+// The sequence the plug-in object selected for the call being served; null only when the resource
+// context names no live sequence.
+Sequence* CurrentSequence();
+
+// Null unless id is of the parameter kind and names a parameter (the current sequence's copy first).
+Parameter* UsableParameter(uint32_t id);
+
+// Registration of the native groups, in the order the script host calls them.
+void InitScriptingParam(duk_context* ctx);
+void InitScriptingRenderTarget(duk_context* ctx);
+void InitScriptingShader(duk_context* ctx);
+void InitScriptingTexture(duk_context* ctx);
+void InitScriptingSurface(duk_context* ctx);

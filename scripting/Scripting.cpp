@@ -1,0 +1,124 @@
+#include "scripting/Scripting.h"
+
+#include "engine/Context.h"
+#include "engine/Sequence.h"
+#include "scripting/Natives.h"
+#include "scripting/PrintAlert.h"
+
+namespace {
+
+// Ids below the first serial of the first kind name nothing; kinds without a table are ignored, so the
+// answer is true whatever the id.
+duk_ret_t QX_release(duk_context* ctx)
+{
+    uint32_t const id = ArgToUInt(ctx, 0);
+    if (id >= 0x01000000u) {
+        if (Factory* table = Context::Current().GetFactory(id))
+            table->Delete(id);
+    }
+    duk_push_true(ctx);
+    return 1;
+}
+
+} // namespace
+
+Scripting::~Scripting()
+{
+    Release();
+}
+
+void Scripting::Init()
+{
+    // The engine's own allocator and fatal handler: a fatal engine error ends the process.
+    m_Context = duk_create_heap(nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (m_Context)
+        RegisterNatives();
+
+    // Even without a heap the plug-in needs its resource context and sequence 0; Execute then simply
+    // runs nothing.
+    Context::Current().Init();
+}
+
+void Scripting::RegisterNatives()
+{
+    InitScriptingParam(m_Context);
+    InitScriptingRenderTarget(m_Context);
+    InitScriptingShader(m_Context);
+    InitScriptingTexture(m_Context);
+    InitScriptingSurface(m_Context);
+
+    RegisterNative<Scripting::QX_getTime>(m_Context, "QX_getTime", 0);
+    RegisterNative<QX_release>(m_Context, "QX_release", 1);
+    RegisterNative<Scripting::QX_setOutputExtent>(m_Context, "QX_setOutputExtent", 2);
+    RegisterNative<Scripting::QX_getContextExtent>(m_Context, "QX_getContextExtent", 0);
+    RegisterNative<Scripting::QX_getInputOrigin>(m_Context, "QX_getInputOrigin", 0);
+    RegisterNative<Scripting::QX_getDownsampleRatio>(m_Context, "QX_getDownsampleRatio", 0);
+
+    duk_print_alert_init(m_Context, 0);
+}
+
+void Scripting::Execute(char const* source)
+{
+    if (!source || !m_Context)
+        return;
+    // Eval code, protected: compile errors and thrown errors are caught and left on the stack like a
+    // completion value; neither is looked at.
+    duk_peval_string(m_Context, source);
+    duk_pop(m_Context);
+    duk_gc(m_Context, 0);
+}
+
+void Scripting::Release()
+{
+    if (m_Context) {
+        duk_destroy_heap(m_Context);
+        m_Context = nullptr;
+    }
+    Context::Current().Release();
+}
+
+duk_ret_t Scripting::QX_getTime(duk_context* ctx)
+{
+    Sequence* sequence = CurrentSequence();
+    duk_push_number(ctx, sequence ? sequence->m_Time : 0.0);
+    return 1;
+}
+
+duk_ret_t Scripting::QX_setOutputExtent(duk_context* ctx)
+{
+    uint32_t const width = ArgToUInt(ctx, 0);
+    uint32_t const height = ArgToUInt(ctx, 1);
+    if (Sequence* sequence = CurrentSequence()) {
+        sequence->m_OutputWidth = width;
+        sequence->m_OutputHeight = height;
+    }
+    duk_push_true(ctx);
+    return 1;
+}
+
+duk_ret_t Scripting::QX_getContextExtent(duk_context* ctx)
+{
+    Context& context = Context::Current();
+    double const extent[3] = {double(context.m_CompWidth), double(context.m_CompHeight),
+                              double(context.m_CompPixelAspect)};
+    PushNumberArray(ctx, extent, 3);
+    return 1;
+}
+
+duk_ret_t Scripting::QX_getInputOrigin(duk_context* ctx)
+{
+    Sequence* sequence = CurrentSequence();
+    double const origin[2] = {sequence ? double(sequence->m_InputOriginX) : 0.0,
+                              sequence ? double(sequence->m_InputOriginY) : 0.0};
+    PushNumberArray(ctx, origin, 2);
+    return 1;
+}
+
+duk_ret_t Scripting::QX_getDownsampleRatio(duk_context* ctx)
+{
+    Sequence* sequence = CurrentSequence();
+    double const ratio[2] = {sequence ? double(sequence->m_DownsampleX) : 0.0,
+                             sequence ? double(sequence->m_DownsampleY) : 0.0};
+    PushNumberArray(ctx, ratio, 2);
+    return 1;
+}

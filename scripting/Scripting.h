@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/ustl.h"
+
+#include <duktape.h>
+
+// Hosts the embedded JavaScript engine in which the effect script runs: one heap with every QX_ native
+// registered as a global function, protected evaluation of the texts the plug-in object hands over, and
+// the resource context whose life follows the heap's.
+class Scripting : public ustl::dynamic_singleton<Scripting>
+{
+public:
+    Scripting() = default;
+    // Tears down what Release tears down, so that unloading frees every resource the script made.
+    virtual ~Scripting();
+
+    Scripting(Scripting const&) = delete;
+    Scripting& operator=(Scripting const&) = delete;
+
+    // A new heap with the natives and print/alert, then a fresh resource context with sequence 0.
+    // Callers release first: an existing heap is not destroyed here.
+    void Init();
+    // Evaluates source as eval code. Syntax errors and thrown errors end that one evaluation quietly;
+    // whatever ran before the error stays in effect. Does nothing without a heap or without source.
+    void Execute(char const* source);
+    // Destroys the heap (when there is one) and releases the whole resource context.
+    void Release();
+
+    // The heap's context handle, null while there is no heap.
+    duk_context* GetContext() const { return m_Context; }
+
+    static duk_ret_t QX_getTime(duk_context* ctx);
+    static duk_ret_t QX_setOutputExtent(duk_context* ctx);
+    static duk_ret_t QX_getContextExtent(duk_context* ctx);
+    static duk_ret_t QX_getInputOrigin(duk_context* ctx);
+    static duk_ret_t QX_getDownsampleRatio(duk_context* ctx);
+
+private:
+    void RegisterNatives();
+
+    duk_context* m_Context = nullptr;
+};
