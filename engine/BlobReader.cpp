@@ -1,0 +1,176 @@
+#include "engine/BlobReader.h"
+
+#include "engine/BlobScrambler.h"
+#include "engine/Utils.h"
+#include "platform/mac/CoreFoundation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+// Descrambling runs over whole words, so the last partial word of the archive needs padding; the
+// spare bytes stay outside the archive.
+constexpr size_t SpareBytes = 8;
+
+constexpr size_t FolderBufferSize = 1024;
+constexpr char ResourcesSuffix[] = "/Contents/Resources";
+
+static_assert(sizeof(wchar_t) == 4, "wide strings hold UTF-32 in this deliverable");
+
+// The plug-in's resources folder as bytes, or false when it cannot be told.
+bool ResourcesFolder(void* bundle, void* path, char (&folder)[FolderBufferSize])
+{
+    std::memset(folder, 0, sizeof folder);
+    if (bundle)
+    {
+        CFURLRef url = CFBundleCopyResourcesDirectoryURL(static_cast<CFBundleRef>(bundle));
+        if (url)
+        {
+            bool const found = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(folder), sizeof folder);
+            CFRelease(url);
+            if (found)
+                return true;
+        }
+        std::memset(folder, 0, sizeof folder);
+    }
+    if (!path)
+        return false;
+    // A path too long for the buffer is refused rather than cut, which could name another file.
+    char const* given = static_cast<char const*>(path);
+    size_t const length = std::strlen(given);
+    if (length + sizeof ResourcesSuffix > sizeof folder)
+        return false;
+    std::memcpy(folder, given, length);
+    std::memcpy(folder + length, ResourcesSuffix, sizeof ResourcesSuffix);
+    return true;
+}
+
+// The folder's bytes as a wide string. They are read as UTF-8, the file-system representation's
+// encoding, so a folder with non-ASCII characters still works; empty when they are not UTF-8.
+std::wstring WideFolder(char const* folder)
+{
+    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(folder),
+                                                 static_cast<CFIndex>(std::strlen(folder) + 1), kCFStringEncodingUTF8, false);
+    if (!string)
+        return std::wstring();
+    std::vector<UInt8> wide(4 * static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + sizeof(wchar_t), 0);
+    CFStringGetBytes(string, CFRangeMake(0, CFStringGetLength(string)), kCFStringEncodingUTF32LE, '?', false,
+                     wide.data(), static_cast<CFIndex>(wide.size() - sizeof(wchar_t)), nullptr);
+    CFRelease(string);
+    return std::wstring(reinterpret_cast<wchar_t const*>(wide.data()));
+}
+
+// The last component of a wide path as file-system bytes; trailing slashes are ignored.
+std::string MemberName(std::wstring const& path)
+{
+    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(path.data()),
+                                                 static_cast<CFIndex>(path.size() * sizeof(wchar_t)), kCFStringEncodingUTF32LE, false);
+    if (!string)
+        return std::string();
+    std::vector<char> bytes(static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + 1, 0);
+    bool const converted = CFStringGetFileSystemRepresentation(string, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    CFRelease(string);
+    if (!converted)
+        return std::string();
+
+    std::string name(bytes.data());
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    size_t const slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+BlobReader::~BlobReader()
+{
+    close();
+}
+
+void BlobReader::init(void* bundle, void* path)
+{
+    if (m_InitDone)
+        return;
+    m_InitDone = true;
+
+    char folder[FolderBufferSize];
+    if (!ResourcesFolder(bundle, path, folder))
+        return;
+    std::wstring const wideFolder = WideFolder(folder);
+    if (wideFolder.empty())
+        return;
+
+    // The hooks are not set yet, so this reads the plain file; a missing one reads as empty.
+    if (!open(Utils::ReadWholeFile(Utils::CreatePath(wideFolder, L"/blob.dat"))))
+        return;
+    Utils::ReadWholeTextFileCallback = &BlobReader::ReadWholeTextFile;
+    Utils::ReadWholeFileCallback = &BlobReader::ReadWholeFile;
+}
+
+bool BlobReader::open(std::vector<unsigned char> blob)
+{
+    close();
+    m_Blob = std::move(blob);
+    size_t const size = m_Blob.size();
+    m_Blob.resize(size + SpareBytes, 0);
+    BlobScrambler::Descramble(m_Blob.data(), size / 4 + SpareBytes / 4);
+
+    m_Archive = new mz_zip_archive();
+    if (!mz_zip_reader_init_mem(m_Archive, m_Blob.data(), size, 0))
+        close();
+    return m_Archive != nullptr;
+}
+
+void BlobReader::close()
+{
+    if (!m_Archive)
+        return;
+    mz_zip_reader_end(m_Archive);
+    delete m_Archive;
+    m_Archive = nullptr;
+}
+
+std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
+{
+    std::string const name = MemberName(path);
+    if (!m_Archive || m_Archive->m_zip_mode != MZ_ZIP_MODE_READING)
+        return {};
+    int const index = mz_zip_reader_locate_file(m_Archive, name.c_str(), nullptr, 0);
+    if (index < 0)
+        return {};
+
+    mz_zip_archive_file_stat stat;
+    if (!mz_zip_reader_file_stat(m_Archive, static_cast<mz_uint>(index), &stat))
+        return {};
+    // miniz extracts nothing for an entry whose attributes mark it a folder, yet reports success:
+    // its buffer would come back uninitialised. Blobs carry no 64-bit sizes either.
+    if (stat.m_is_directory || stat.m_uncomp_size == 0 || stat.m_uncomp_size > 0xFFFFFFFFu)
+        return {};
+    size_t const size = static_cast<size_t>(stat.m_uncomp_size);
+
+    mz_zip_archive* archive = m_Archive;
+    auto release = [archive](void* p) { archive->m_pFree(archive->m_pAlloc_opaque, p); };
+    std::unique_ptr<void, decltype(release)> buffer(m_Archive->m_pAlloc(m_Archive->m_pAlloc_opaque, 1, size), release);
+    if (!buffer)
+        return {};
+    // Extraction checks the method, the data and the CRC-32; whatever fails reads as missing.
+    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), buffer.get(), size, 0, nullptr, 0))
+        return {};
+    unsigned char const* bytes = static_cast<unsigned char const*>(buffer.get());
+    return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+std::vector<unsigned char> BlobReader::ReadWholeFile(std::wstring const& path)
+{
+    return getInstance().readWholeFile(path);
+}
+
+std::string BlobReader::ReadWholeTextFile(std::wstring const& path)
+{
+    std::vector<unsigned char> const bytes = getInstance().readWholeFile(path);
+    auto const end = std::find(bytes.begin(), bytes.end(), 0);
+    return std::string(bytes.begin(), end);
+}

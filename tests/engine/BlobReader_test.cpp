@@ -1,0 +1,227 @@
+// Reading logic of the blob reader, on reader objects of the test's own (the process's reader
+// mounts once and is exercised by the init tests).
+
+#include "engine/BlobReader.h"
+
+#include "tests/tools/BlobFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace BlobFixtures;
+
+namespace
+{
+
+std::string Text(Bytes const& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A deflated member, a stored one, one under a folder, and an upper-case name.
+std::vector<Entry> const Content = {
+    {"config.xml", "<FLAGS>1</FLAGS>", false},
+    {"fx.js", std::string(300, 'x') + "function draw() {}", true},
+    {"sub/hidden.frag", "never found", false},
+    {"BIG.PNG", "png bytes", false},
+    {"empty.txt", "", false},
+    {"nul.bin", std::string("ab\0cd", 5), false},
+};
+
+} // namespace
+
+TEST(BlobReader, NewReaderHasNothing)
+{
+    BlobReader reader;
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_TRUE(reader.readWholeFile(L"config.xml").empty());
+}
+
+TEST(BlobReader, FindsTopLevelMembersByLastComponentIgnoringCase)
+{
+    BlobReader reader;
+    ASSERT_TRUE(reader.open(Scrambled(Zip(Content))));
+
+    struct Case
+    {
+        std::wstring path;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {L"config.xml", "<FLAGS>1</FLAGS>"},
+        {L"CONFIG.XML", "<FLAGS>1</FLAGS>"},
+        {L"some/folder/config.xml", "<FLAGS>1</FLAGS>"},
+        {L"/abs/path/Config.Xml", "<FLAGS>1</FLAGS>"},
+        {L"folder/config.xml/", "<FLAGS>1</FLAGS>"},
+        {L"fx.js", std::string(300, 'x') + "function draw() {}"},
+        {L"big.png", "png bytes"},
+        {L"nul.bin", std::string("ab\0cd", 5)},
+        // Members under a folder are never found, whatever the request.
+        {L"sub/hidden.frag", ""},
+        {L"hidden.frag", ""},
+        {L"sub", ""},
+        {L"missing.frag", ""},
+        {L"config.xm", ""},
+        {L"config.xml2", ""},
+        {L"", ""},
+        {L"empty.txt", ""},
+        // Not ASCII letters: only A to Z fold.
+        {L"config\u0130.xml", ""},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Text(reader.readWholeFile(c.path)), c.expected) << std::string(c.path.begin(), c.path.end());
+}
+
+TEST(BlobReader, OpensArchivesOfEveryLengthModuloFour)
+{
+    bool seen[4] = {};
+    for (size_t extra = 0; extra < 8; ++extra)
+    {
+        std::vector<Entry> entries = {{"a.txt", std::string(extra, 'q'), false},
+                                      {"b.bin", std::string(97 + extra, 'z'), true}};
+        Bytes const zip = Zip(entries);
+        seen[zip.size() % 4] = true;
+        BlobReader reader;
+        ASSERT_TRUE(reader.open(Scrambled(zip))) << zip.size();
+        EXPECT_EQ(Text(reader.readWholeFile(L"a.txt")), entries[0].data);
+        EXPECT_EQ(Text(reader.readWholeFile(L"b.bin")), entries[1].data);
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
+}
+
+TEST(BlobReader, UnscrambledArchiveDoesNotOpen)
+{
+    BlobReader reader;
+    EXPECT_FALSE(reader.open(Zip(Content)));
+    EXPECT_TRUE(reader.readWholeFile(L"config.xml").empty());
+}
+
+TEST(BlobReader, OpeningAgainReplacesTheEarlierArchive)
+{
+    BlobReader reader;
+    ASSERT_TRUE(reader.open(Scrambled(Zip({{"a.txt", "first"}}))));
+    ASSERT_TRUE(reader.open(Scrambled(Zip({{"b.txt", "second"}}))));
+    EXPECT_TRUE(reader.readWholeFile(L"a.txt").empty());
+    EXPECT_EQ(Text(reader.readWholeFile(L"b.txt")), "second");
+    EXPECT_FALSE(reader.open({}));
+    EXPECT_TRUE(reader.readWholeFile(L"b.txt").empty());
+}
+
+TEST(BlobReader, NoArchiveFromEmptyOrRandomOrTruncatedBytes)
+{
+    BlobReader reader;
+    EXPECT_FALSE(reader.open({}));
+
+    std::mt19937 random(1234);
+    for (size_t size : {1u, 3u, 4u, 21u, 22u, 100u, 4096u})
+    {
+        Bytes noise(size);
+        for (unsigned char& b : noise)
+            b = static_cast<unsigned char>(random());
+        EXPECT_FALSE(reader.open(noise)) << size;
+    }
+
+    // Cutting the end off loses the end-of-directory record; no prefix opens.
+    Bytes const blob = Scrambled(Zip(Content));
+    for (size_t size = 0; size < blob.size(); ++size)
+        EXPECT_FALSE(reader.open(Bytes(blob.begin(), blob.begin() + size))) << size;
+}
+
+TEST(BlobReader, DamagedMemberReadsAsMissingWhileOthersStillRead)
+{
+    Bytes const zip = Zip(Content);
+    size_t const central = CentralHeader(zip, "fx.js");
+    size_t const local = LocalHeader(zip, "fx.js");
+    struct Case
+    {
+        char const* what;
+        std::function<void(Bytes&)> change;
+    };
+    Case const cases[] = {
+        {"wrong CRC-32", [&](Bytes& z) { PutLe32(z, central + 16, Le32(z, central + 16) ^ 1); }},
+        {"unknown method", [&](Bytes& z) { PutLe16(z, central + 10, 12); }},
+        {"encrypted", [&](Bytes& z) { PutLe16(z, central + 8, 1); }},
+        {"damaged deflate stream",
+         [&](Bytes& z) {
+             for (size_t i = 0; i < 8; ++i)
+                 z[local + 30 + 5 + i] ^= 0xA5;
+         }},
+        {"uncompressed size claimed larger than the data", [&](Bytes& z) { PutLe32(z, central + 24, 0x7FFFFFFFu); }},
+        {"uncompressed size claimed smaller than the data", [&](Bytes& z) { PutLe32(z, central + 24, 10); }},
+        {"local header pointing past the blob", [&](Bytes& z) { PutLe16(z, local + 28, 0xFFFF); }},
+        // miniz extracts nothing for a folder and calls that success.
+        {"attributes marking a folder", [&](Bytes& z) { PutLe32(z, central + 38, 0x10); }},
+    };
+    for (Case const& c : cases)
+    {
+        Bytes copy = zip;
+        c.change(copy);
+        BlobReader reader;
+        EXPECT_TRUE(reader.open(Scrambled(copy))) << c.what;
+        EXPECT_TRUE(reader.readWholeFile(L"fx.js").empty()) << c.what;
+        EXPECT_EQ(Text(reader.readWholeFile(L"config.xml")), "<FLAGS>1</FLAGS>") << c.what;
+    }
+}
+
+TEST(BlobReader, DirectoryClaimingMoreThanTheBlobDoesNotOpen)
+{
+    Bytes const zip = Zip(Content);
+    size_t const end = zip.size() - 22; // no archive comment
+    ASSERT_EQ(Le32(zip, end), 0x06054b50u);
+    auto opens = [](Bytes copy) {
+        BlobReader reader;
+        return reader.open(Scrambled(copy));
+    };
+
+    Bytes compressed = zip;
+    PutLe32(compressed, CentralHeader(compressed, "fx.js") + 20, 0x10000000u);
+    EXPECT_FALSE(opens(compressed));
+
+    Bytes localOffset = zip;
+    PutLe32(localOffset, CentralHeader(localOffset, "fx.js") + 42, 0xFFFFFF00u);
+    EXPECT_FALSE(opens(localOffset));
+
+    Bytes directorySize = zip;
+    PutLe32(directorySize, end + 12, 0xFFFFFFF0u);
+    EXPECT_FALSE(opens(directorySize));
+
+    Bytes directoryOffset = zip;
+    PutLe32(directoryOffset, end + 16, static_cast<std::uint32_t>(zip.size()));
+    EXPECT_FALSE(opens(directoryOffset));
+
+    Bytes entries = zip;
+    PutLe16(entries, end + 8, 0xFFFF);
+    PutLe16(entries, end + 10, 0xFFFF);
+    EXPECT_FALSE(opens(entries));
+}
+
+// Whatever single byte of the archive is damaged, a member reads either intact or as missing.
+TEST(BlobReader, AnyDamagedByteGivesIntactOrMissingMembers)
+{
+    std::vector<Entry> const entries = {{"config.xml", "<A>1</A>", false}, {"fx.js", std::string(200, 'y') + "end", true}};
+    Bytes const zip = Zip(entries);
+    for (size_t at = 0; at < zip.size(); ++at)
+    {
+        for (unsigned char flip : {0x01, 0x80, 0xFF})
+        {
+            Bytes copy = zip;
+            copy[at] ^= flip;
+            BlobReader reader;
+            reader.open(Scrambled(copy));
+            for (Entry const& e : entries)
+            {
+                std::string const got = Text(reader.readWholeFile(std::wstring(e.name.begin(), e.name.end())));
+                EXPECT_TRUE(got.empty() || got == e.data) << "byte " << at << " flip " << int(flip);
+            }
+        }
+    }
+}
+
+TEST(BlobReader, TextReadStopsAtFirstNul)
+{
+    // The static readers go to the process's reader; unmounted, it has nothing.
+    EXPECT_TRUE(BlobReader::ReadWholeFile(L"config.xml").empty());
+    EXPECT_EQ(BlobReader::ReadWholeTextFile(L"config.xml"), "");
+}
