@@ -4,11 +4,13 @@
 // (no X server, no drawable), OpenGL API in the compatibility profile, so the fixed-function
 // matrices, quads and display lists the engine relies on are all there.
 
-#include <GL/gl.h>
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// The same type as GL's own; declared here so that including this header leaves the choice of GL
+// headers (and of GL_GLEXT_PROTOTYPES) to the file that includes it.
+typedef int GLint;
 
 typedef struct _CGLContextObject* CGLContextObj;
 typedef struct _CGLPixelFormatObject* CGLPixelFormatObj;
