@@ -1,0 +1,20 @@
+#pragma once
+// Everything of the host effect API in one include.
+
+#include "sdk/AEFX_SuiteHelpers.h"
+#include "sdk/AEGPSuites.h"
+#include "sdk/AEGP_SuiteHandler.h"
+#include "sdk/BasicSuite.h"
+#include "sdk/Commands.h"
+#include "sdk/DrawbotSuites.h"
+#include "sdk/EntryPoint.h"
+#include "sdk/Events.h"
+#include "sdk/InData.h"
+#include "sdk/OutData.h"
+#include "sdk/PFSuites.h"
+#include "sdk/Params.h"
+#include "sdk/Pixels.h"
+#include "sdk/RectUtils.h"
+#include "sdk/Render.h"
+#include "sdk/SequenceInfoSuite.h"
+#include "sdk/Types.h"
