@@ -1,6 +1,6 @@
 #include "tests/engine/GlTestContext.h"
 
-GlTestContext::GlTestContext() {
+GlTestContext::GlTestContext() : m_Previous(CGLGetCurrentContext()) {
   m_Context.init(true);
   if (m_Context.makeCurrent() != 0 || !m_Context.lockFrame()) {
     m_Context.release();
@@ -16,4 +16,6 @@ GlTestContext::~GlTestContext() {
   } catch (OpenGLFault const& fault) {
     ADD_FAILURE() << "the test's GL context was not destroyed (OpenGLFault " << fault.code() << ")";
   }
+  // release() leaves no context current; a context that was current before comes back.
+  CGLSetCurrentContext(m_Previous);
 }

@@ -2,7 +2,8 @@
 // Test support for engine code that needs a GL context. A GlTestContext creates an offscreen
 // OpenGLContext (EGL surfaceless on this build: no display needed), inits it and takes the frame
 // lock (makeCurrent, then lockFrame) for its lifetime; its destructor gives the lock back
-// (releaseFrame, then releaseCurrent) and destroys the context. Init failures throw OpenGLFault,
+// (releaseFrame, then releaseCurrent), destroys the context and makes the context that was current
+// before it current again, so they nest. Init failures throw OpenGLFault,
 // which gtest reports as a failed test.
 //
 //   TEST(Thing, Draws) { GlTestContext gl; ... }          // as an RAII object
@@ -26,6 +27,7 @@ public:
   OpenGLContext& context() { return m_Context; }
 
 private:
+  CGLContextObj m_Previous;
   OpenGLContext m_Context;
 };
 
