@@ -1,0 +1,392 @@
+#include "engine/Context.h"
+#include "engine/Surface.h"
+#include "engine/Texture.h"
+
+#include "tests/engine/GlTestContext.h"
+#include "tests/engine/TextureProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using probe::As;
+using probe::Bytes;
+using probe::Fetch;
+
+namespace
+{
+
+class TextureTest : public GlTest
+{
+};
+
+// 3 x 2 pixels, every channel different.
+std::vector<uint8_t> Pixels8()
+{
+    std::vector<uint8_t> pixels(24);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(7 + i * 10);
+    return pixels;
+}
+
+std::vector<float> Pixels32()
+{
+    std::vector<float> pixels(24);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = -1.5f + 0.3125f * float(i); // spans negative values and values above 1
+    return pixels;
+}
+
+std::vector<uint8_t> Pixels(uint32_t bpc)
+{
+    return bpc == 8 ? Pixels8() : Bytes(Pixels32());
+}
+
+std::string TempPath(char const* name)
+{
+    return testing::TempDir() + "/texture_test_" + name;
+}
+
+void WriteFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Convert(std::string const& arguments)
+{
+    std::string command = "convert " + arguments + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A 2 x 2 Radiance image: top row (2, 0, 0) and (0, 1, 0), bottom row (0, 0, 0.5) and (1, 1, 1).
+std::string Radiance(char const* signature)
+{
+    std::string file = std::string(signature) + "FORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+    unsigned char const rgbe[] = {128, 0, 0, 130, 0, 128, 0, 129, 0, 0, 128, 128, 128, 128, 128, 129};
+    file.append(reinterpret_cast<char const*>(rgbe), sizeof rgbe);
+    return file;
+}
+
+} // namespace
+
+TEST_F(TextureTest, HostPixelsRoundTripExactlyAt8And32Bits)
+{
+    // The same bytes stand for an ARGB world and a BGRA world: both are uploaded unchanged and
+    // shaders read them through the gbar lookup order and write them back in argb order.
+    for (uint32_t bpc : {8u, 32u})
+    {
+        for (char const* order : {"rgba", "gbar.argb"})
+        {
+            SCOPED_TRACE(std::to_string(bpc) + " " + order);
+            std::vector<uint8_t> const pixels = Pixels(bpc);
+            Texture texture;
+            texture.init(3, 2, bpc, true);
+            texture.grabPixels(pixels.data(), 3, 2, bpc, 3 * bpc / 2, true, true);
+            EXPECT_EQ(Fetch(texture, bpc, order), pixels);
+            EXPECT_EQ(texture.m_Pixels, pixels);
+        }
+    }
+}
+
+TEST_F(TextureTest, DecodedOrderFetchesAlphaFirst)
+{
+    std::vector<uint8_t> const rgba = {10, 20, 30, 40, 50, 60, 70, 80};
+    Texture texture;
+    texture.init(2, 1, 8, true);
+    texture.grabPixels(rgba.data(), 2, 1, 8, 8, false, false);
+    EXPECT_EQ(Fetch(texture, 8), (std::vector<uint8_t>{40, 10, 20, 30, 80, 50, 60, 70}));
+    EXPECT_EQ(Fetch(texture, 8, "gbar"), rgba);
+
+    // The next upload in host order drops the swizzle again.
+    texture.grabPixels(rgba.data(), 2, 1, 8, 8, true, false);
+    EXPECT_EQ(Fetch(texture, 8), rgba);
+}
+
+TEST_F(TextureTest, SixteenBitHostValuesAreWidened)
+{
+    std::vector<uint16_t> const host = {0, 1, 16384, 16385, 16386, 32767, 32768, 100};
+    std::vector<uint16_t> const widened = {0, 2, 32768, 32768, 32770, 65532, 65534, 200};
+    Texture texture;
+    texture.init(2, 1, 16, true);
+    texture.grabPixels(host.data(), 2, 1, 16, 16, true, true);
+    EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
+    EXPECT_EQ(As<uint16_t>(texture.m_Pixels), widened);
+    EXPECT_EQ(texture.m_Bpc, 16u);
+
+    // Without the conversion the values stay, so host white samples as about one half.
+    texture.grabPixels(host.data(), 2, 1, 16, 16, true, false);
+    EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), host);
+    EXPECT_NEAR(As<float>(Fetch(texture, 32))[6], 0.5f, 1e-4f);
+}
+
+TEST_F(TextureTest, PaddedRowsUploadThroughTheRowLength)
+{
+    for (uint32_t bpc : {8u, 16u, 32u})
+    {
+        SCOPED_TRACE(bpc);
+        uint32_t const row = 3 * bpc / 2;
+        uint32_t const stride = row + 4 * bpc / 8 * 2; // two pixels of padding
+        std::vector<uint8_t> packed = Pixels(bpc == 16 ? 8 : bpc);
+        if (bpc == 16)
+            packed = Bytes(std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                                 20, 21, 22, 23});
+        std::vector<uint8_t> padded(2 * stride, 0xEE);
+        for (uint32_t r = 0; r < 2; ++r)
+            std::copy_n(packed.begin() + r * row, row, padded.begin() + r * stride);
+
+        Texture texture;
+        texture.init(3, 2, bpc, true);
+        texture.grabPixels(padded.data(), 3, 2, bpc, stride, true, true);
+        std::vector<uint8_t> expected = packed;
+        if (bpc == 16)
+        {
+            std::vector<uint16_t> values = As<uint16_t>(packed);
+            for (uint16_t& v : values)
+                v = uint16_t(v * 2);
+            expected = Bytes(values);
+        }
+        EXPECT_EQ(Fetch(texture, bpc), expected);
+        EXPECT_EQ(texture.m_RowBytes, int64_t(stride));
+        ASSERT_EQ(texture.m_Pixels.size(), size_t(2 * stride));
+        // The CPU copy keeps the rows as given; converted rows get zero padding.
+        uint8_t const pad = bpc == 16 ? 0 : 0xEE;
+        EXPECT_EQ(texture.m_Pixels[stride - 1], pad);
+        EXPECT_EQ(texture.m_Pixels[2 * stride - 1], pad);
+    }
+}
+
+TEST_F(TextureTest, ZeroStrideMeansPackedAndShortStrideIsRefused)
+{
+    std::vector<uint8_t> const pixels = Pixels8();
+    Texture texture;
+    texture.init(3, 2, 8, true);
+    texture.grabPixels(pixels.data(), 3, 2, 8, 0, true, true);
+    EXPECT_EQ(Fetch(texture, 8), pixels);
+    EXPECT_EQ(texture.m_RowBytes, 12);
+    EXPECT_EQ(texture.m_Pixels, pixels);
+
+    // A 16-bit stride shorter than its row would be read and converted past the caller's buffer.
+    std::vector<uint16_t> const shortRows(3 * 4 * 2, 100);
+    texture.grabPixels(shortRows.data(), 3, 2, 16, 12, true, true);
+    EXPECT_EQ(texture.m_Bpc, 8u);
+    EXPECT_EQ(texture.m_Pixels, pixels);
+    EXPECT_EQ(Fetch(texture, 8), pixels);
+}
+
+TEST_F(TextureTest, UnknownDepthIsRefusedWithPixelsAndStoredAsEightBitWithout)
+{
+    std::vector<uint8_t> const pixels = Pixels8();
+    Texture texture;
+    texture.init(3, 2, 8, true);
+    texture.grabPixels(pixels.data(), 3, 2, 8, 12, true, false);
+    std::vector<uint8_t> junk(1024, 1);
+    for (uint32_t bpc : {0u, 4u, 12u, 64u})
+        texture.grabPixels(junk.data(), 5, 5, bpc, 100, true, false);
+    EXPECT_EQ(texture.m_Width, 3u);
+    EXPECT_EQ(texture.m_Bpc, 8u);
+    EXPECT_EQ(Fetch(texture, 8), pixels);
+
+    texture.grabPixels(nullptr, 4, 4, 0, 0, true, true);
+    EXPECT_EQ(texture.m_Bpc, 8u);
+    EXPECT_EQ(texture.m_Width, 4u);
+    Texture storage;
+    EXPECT_TRUE(storage.init(2, 2, 0, true));
+    EXPECT_EQ(storage.m_Bpc, 8u);
+    EXPECT_EQ(Fetch(storage, 8).size(), 16u);
+}
+
+TEST_F(TextureTest, StorageOnlyUploadKeepsTheCpuCopyAndRecordsTheDescription)
+{
+    std::vector<uint8_t> const pixels = Pixels8();
+    Texture texture;
+    texture.init(3, 2, 8, true);
+    EXPECT_EQ(texture.m_RowBytes, 0);
+    texture.grabPixels(pixels.data(), 3, 2, 8, 12, true, false);
+    texture.grabPixels(nullptr, 5, 4, 32, 80, false, true);
+    EXPECT_EQ(texture.m_Pixels, pixels);
+    EXPECT_EQ(texture.m_Width, 5u);
+    EXPECT_EQ(texture.m_Height, 4u);
+    EXPECT_EQ(texture.m_Bpc, 32u);
+    EXPECT_EQ(texture.m_RowBytes, 80);
+    EXPECT_FALSE(texture.m_HostOrder);
+    GLint width = 0;
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(format, GL_RGBA32F);
+}
+
+TEST_F(TextureTest, UploadResetsSamplingSetByTheScript)
+{
+    std::vector<uint8_t> const pixels = Pixels8();
+    Texture texture;
+    texture.init(3, 2, 8, true);
+    texture.setParameter(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    texture.setParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, GL_NEAREST);
+
+    texture.grabPixels(pixels.data(), 3, 2, 8, 12, true, false);
+    glBindTexture(GL_TEXTURE_2D, texture.m_GLName);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(value, GL_REPEAT);
+}
+
+TEST_F(TextureTest, GrabSurfaceUploadsRowsFlippedOrNot)
+{
+    std::vector<uint8_t> const pixels = Pixels8();
+    std::vector<uint8_t> flipped(pixels.begin() + 12, pixels.end());
+    flipped.insert(flipped.end(), pixels.begin(), pixels.begin() + 12);
+
+    Surface surface;
+    surface.grabPixels(const_cast<uint8_t*>(pixels.data()), 3, 2, 8, 12, true, true);
+    Texture texture;
+    texture.grabSurface(surface, false);
+    EXPECT_EQ(Fetch(texture, 8), pixels);
+    texture.grabSurface(surface, true);
+    EXPECT_EQ(Fetch(texture, 8), flipped);
+    EXPECT_TRUE(texture.m_HostOrder);
+
+    // A surface without pixels gives storage of its size.
+    Surface empty;
+    empty.init(4, 3, 32, true);
+    texture.grabSurface(empty, true);
+    EXPECT_EQ(texture.m_Width, 4u);
+    EXPECT_EQ(texture.m_Bpc, 32u);
+    EXPECT_EQ(texture.m_Pixels, flipped);
+}
+
+TEST_F(TextureTest, LeakCheckRaisesItsThresholdBy32)
+{
+    Texture::m_TextureCheckCounter = 32;
+    std::vector<std::unique_ptr<Texture>> textures;
+    auto next = [&] {
+        textures.push_back(std::make_unique<Texture>());
+        textures.back()->init(1, 1, 8, true);
+        return textures.back()->m_GLName;
+    };
+    uint32_t name = 0;
+    while ((name = next()) <= 32)
+        EXPECT_EQ(Texture::m_TextureCheckCounter, 32u);
+    EXPECT_EQ(name, 33u);
+    EXPECT_EQ(Texture::m_TextureCheckCounter, 64u);
+    while ((name = next()) < 64)
+        EXPECT_EQ(Texture::m_TextureCheckCounter, 64u);
+    EXPECT_EQ(next(), 65u);
+    EXPECT_EQ(Texture::m_TextureCheckCounter, 96u);
+    Texture::m_TextureCheckCounter = 32;
+}
+
+TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
+{
+    std::string const path = TempPath("quad.png");
+    Convert("-size 1x1 \\( xc:red xc:lime +append \\) \\( xc:blue 'xc:rgba(255,255,255,0.4)' +append \\) "
+            "-append PNG32:" + path);
+    Texture texture;
+    ASSERT_TRUE(texture.load(path));
+    EXPECT_EQ(texture.m_Path, path);
+    EXPECT_EQ(texture.m_Width, 2u);
+    EXPECT_EQ(texture.m_Height, 2u);
+    EXPECT_EQ(texture.m_Bpc, 8u);
+    EXPECT_FALSE(texture.m_HostOrder);
+    EXPECT_EQ(texture.m_RowBytes, 8);
+    // Top row first, red, green, blue, alpha in memory; a fetch gives alpha first.
+    std::vector<uint8_t> const rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 102};
+    EXPECT_EQ(texture.m_Pixels, rgba);
+    EXPECT_EQ(Fetch(texture, 8, "gbar"), rgba);
+    EXPECT_EQ(Fetch(texture, 8)[0], 255);
+    EXPECT_EQ(Fetch(texture, 8)[1], 255);
+    EXPECT_EQ(Fetch(texture, 8)[12], 102);
+}
+
+TEST_F(TextureTest, LoadsJpegAndGreyImagesAsOpaqueRgba)
+{
+    std::string const jpeg = TempPath("halves.jpg");
+    Convert("-size 16x16 xc:red -fill blue -draw 'rectangle 0,8 15,15' -quality 100 " + jpeg);
+    Texture texture;
+    ASSERT_TRUE(texture.load(jpeg));
+    ASSERT_EQ(texture.m_Width, 16u);
+    std::vector<uint8_t> const fetched = Fetch(texture, 8, "gbar");
+    auto pixel = [&](int x, int y) { return &fetched[size_t(y * 16 + x) * 4]; };
+    EXPECT_GT(pixel(4, 2)[0], 230);
+    EXPECT_LT(pixel(4, 2)[2], 30);
+    EXPECT_LT(pixel(4, 13)[0], 30);
+    EXPECT_GT(pixel(4, 13)[2], 230);
+    EXPECT_EQ(pixel(4, 13)[3], 255);
+
+    std::string const grey = TempPath("grey.png");
+    Convert("-size 1x1 xc:'gray(50%)' -type Grayscale PNG8:" + grey);
+    Texture greyTexture;
+    ASSERT_TRUE(greyTexture.load(grey));
+    ASSERT_EQ(greyTexture.m_Pixels.size(), 4u);
+    EXPECT_EQ(greyTexture.m_Pixels[0], greyTexture.m_Pixels[2]);
+    EXPECT_EQ(greyTexture.m_Pixels[3], 255);
+}
+
+TEST_F(TextureTest, LoadsRadianceAsFloat)
+{
+    std::string const path = TempPath("image.hdr");
+    WriteFile(path, Radiance("#?RADIANCE\n"));
+    Texture texture;
+    ASSERT_TRUE(texture.load(path));
+    EXPECT_EQ(texture.m_Bpc, 32u);
+    EXPECT_EQ(texture.m_RowBytes, 32);
+    std::vector<float> const rgba = {2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0.5f, 1, 1, 1, 1, 1};
+    EXPECT_EQ(As<float>(texture.m_Pixels), rgba);
+    EXPECT_EQ(As<float>(Fetch(texture, 32, "gbar")), rgba);
+}
+
+TEST_F(TextureTest, OnlyTheFullRadianceSignatureTakesTheFloatRoad)
+{
+    // The decoder knows this header too, but without our signature it is read as 8-bit.
+    std::string const rgbe = TempPath("rgbe.hdr");
+    WriteFile(rgbe, Radiance("#?RGBE\n"));
+    Texture texture;
+    ASSERT_TRUE(texture.load(rgbe));
+    EXPECT_EQ(texture.m_Bpc, 8u);
+    EXPECT_EQ(texture.m_Pixels.size(), 16u);
+
+    for (std::string const& bytes : {std::string("#?RADIANC"), std::string("#?RADIANCE") + '\r', std::string("")})
+    {
+        std::string const path = TempPath("broken");
+        WriteFile(path, bytes);
+        Texture broken;
+        EXPECT_FALSE(broken.load(path));
+        EXPECT_EQ(broken.m_GLName, 0u);
+    }
+}
+
+TEST_F(TextureTest, UndecodableFileGivesAnIdWithoutGlName)
+{
+    std::string const path = TempPath("not_an_image.png");
+    WriteFile(path, "this is plain text, not pixels");
+    Context context;
+    context.Init();
+    uint32_t id = context.InitResource<Texture>(path.c_str());
+    EXPECT_EQ(id, 0x04000001u);
+    Texture& texture = context.GetResource<Texture>(id);
+    EXPECT_NE(&texture, &Texture::invalid);
+    EXPECT_EQ(texture.m_GLName, 0u);
+    EXPECT_TRUE(texture.m_Pixels.empty());
+
+    uint32_t missing = context.InitResource<Texture>("/no/such/file.png");
+    EXPECT_EQ(context.GetResource<Texture>(missing).m_GLName, 0u);
+    EXPECT_TRUE(context.GetResource<Texture>(missing).m_Path.empty());
+
+    // A texture that already had an image keeps it when a later load fails.
+    std::string const good = TempPath("keep.hdr");
+    WriteFile(good, Radiance("#?RADIANCE\n"));
+    ASSERT_TRUE(texture.load(good));
+    GLuint name = texture.m_GLName;
+    EXPECT_FALSE(texture.load(path));
+    EXPECT_EQ(texture.m_GLName, name);
+    EXPECT_EQ(texture.m_Bpc, 32u);
+}
