@@ -1,10 +1,10 @@
+#define GL_GLEXT_PROTOTYPES
 #include "engine/Shader.h"
 
 #include "engine/Context.h"
 #include "engine/ShaderVorper.h"
 #include "engine/Utils.h"
 
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 

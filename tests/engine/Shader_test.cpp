@@ -1,0 +1,268 @@
+// Before any header that may pull in GL/gl.h, so that the entry points get declared.
+#define GL_GLEXT_PROTOTYPES
+#include "engine/Context.h"
+#include "engine/RenderTarget.h"
+#include "engine/Shader.h"
+#include "tests/engine/GlTestContext.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+class ShaderTest : public GlTest
+{
+protected:
+    void SetUp() override { Context::Current().Init(); }
+    void TearDown() override { Context::Current().Release(); }
+
+    Shader& Make(char const* name, char const* source)
+    {
+        uint32_t const id = Context::Current().InitResource<Shader>(name, source);
+        return Context::Current().GetResource<Shader>(id);
+    }
+};
+
+TEST_F(ShaderTest, ListsActiveUniformsWithTypesFlagsAndLocations)
+{
+    // A script parameter lends its type to the uniform of the same name, whatever the GLSL type.
+    Context::Current().InitResource<Parameter>("gain", uint32_t(Parameter::FLOAT), "Gain");
+
+    Shader& shader = Make("records", R"(
+uniform float f; uniform vec2 v2; uniform vec3 v3; uniform vec4 v4; uniform bool b; uniform int i;
+uniform sampler2D s; uniform mat4 m; uniform ivec2 iv; uniform float arr[3]; uniform vec4 gain;
+uniform float sInput0; uniform vec2 resolution; uniform float time; uniform float _height_;
+uniform vec4 my_s_TextureX; uniform float inputs0;
+void main() {
+    float t = f + v2.x + v3.x + v4.x + float(b) + float(i) + texture2D(s, v2).x + m[0][0] + float(iv.x)
+            + arr[0] + arr[2] + gain.x + sInput0 + resolution.x + time + _height_ + my_s_TextureX.x + inputs0;
+    gl_FragColor = vec4(t);
+}
+)");
+    ASSERT_EQ(shader.m_Error, "");
+
+    struct Expected
+    {
+        char const* name;
+        uint32_t type;
+        int32_t arraySize;
+        uint32_t flags;
+    };
+    Expected const expected[] = {
+        {"f", Parameter::FLOAT, 1, 0},
+        {"v2", Parameter::POINT2D, 1, 0},
+        {"v3", Parameter::POINT, 1, 0},
+        {"v4", Parameter::COLOR, 1, 0},
+        {"b", Parameter::BOOL, 1, 0},
+        {"i", Parameter::POPUP, 1, 0},
+        {"s", Parameter::LAYER, 1, 0},
+        {"m", Parameter::UNKNOWN, 1, 0},
+        {"iv", Parameter::UNKNOWN, 1, 0},
+        {"arr[0]", Parameter::UNKNOWN, 3, 0},
+        {"gain", Parameter::FLOAT, 1, 0},
+        {"sInput0", Parameter::FLOAT, 1, Parameter::Hidden},
+        {"resolution", Parameter::POINT2D, 1, Parameter::Hidden},
+        {"time", Parameter::FLOAT, 1, Parameter::Hidden},
+        {"_height_", Parameter::FLOAT, 1, Parameter::Hidden},
+        {"my_s_TextureX", Parameter::COLOR, 1, Parameter::Hidden},
+        {"inputs0", Parameter::FLOAT, 1, 0},
+    };
+    ASSERT_EQ(shader.m_Uniforms.size(), std::size(expected));
+
+    for (Expected const& e : expected)
+    {
+        SCOPED_TRACE(e.name);
+        int32_t const p = shader.getParamLocation(e.name);
+        ASSERT_GE(p, 0);
+        Parameter const& record = shader.m_Uniforms[size_t(p)];
+        EXPECT_EQ(&shader.getParameterInfo(e.name), &record);
+        EXPECT_EQ(record.m_Name, e.name);
+        EXPECT_EQ(record.m_Type, e.type);
+        EXPECT_EQ(record.m_ArraySize, e.arraySize);
+        EXPECT_EQ(record.m_Flags, e.flags);
+        EXPECT_EQ(record.m_Id, 0u);
+        EXPECT_EQ(record.m_Value.x, 0.0f);
+        EXPECT_EQ(record.m_Location, glGetUniformLocation(shader.m_Program, e.name));
+        EXPECT_NE(record.m_Location, -1);
+    }
+}
+
+TEST_F(ShaderTest, UnknownNamesFindNothing)
+{
+    Shader& shader = Make("plain", "uniform float f; void main() { gl_FragColor = vec4(f); }");
+    ASSERT_EQ(shader.m_Error, "");
+
+    EXPECT_EQ(shader.getParamLocation("nope"), -1);
+    EXPECT_EQ(shader.getParamLocation("F"), -1);
+    EXPECT_EQ(shader.getUniformLocation("nope"), -1);
+    Parameter& missing = shader.getParameterInfo("nope");
+    EXPECT_EQ(missing.m_Type, Parameter::UNKNOWN);
+    EXPECT_EQ(missing.m_Name, "");
+    EXPECT_EQ(&shader.getParameterInfo("other"), &missing);
+    EXPECT_EQ(shader.getParameterInfo("f").m_Type, Parameter::FLOAT);
+
+    EXPECT_EQ(Shader::invalid.getParamLocation("f"), -1);
+    EXPECT_EQ(&Shader::invalid.getParameterInfo("f"), &missing);
+}
+
+// Draws the shader over a cleared 1 by 1 target and returns the pixel, alpha first in memory.
+uint32_t DrawOnePixel(Shader& shader, bool& began)
+{
+    uint32_t const id = Context::Current().InitResource<RenderTarget>(1u, 1u, 8u);
+    RenderTarget& target = Context::Current().GetResource<RenderTarget>(id);
+    target.set(nullptr);
+    glClearColor(0.0f, 0.2f, 0.4f, 0.6f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    began = shader.begin();
+    shader.render(false);
+    shader.end();
+    void* pixels = target.grabBegin();
+    uint32_t pixel = 0;
+    if (pixels != nullptr)
+        std::memcpy(&pixel, pixels, sizeof pixel);
+    target.grabEnd(pixels);
+    return pixel;
+}
+
+struct BrokenCase
+{
+    char const* what;
+    char const* source;
+    char const* prefix;
+};
+
+TEST_F(ShaderTest, FailedShaderKeepsItsErrorAndDrawsNothing)
+{
+    BrokenCase const cases[] = {
+        {"compile", "void main() { gl_FragColor = undeclared; }", "Shader compilation failed:\n"},
+        {"link", "void helper(); void main() { helper(); gl_FragColor = vec4(1.0); }", "Program linking failed:\n"},
+    };
+    for (BrokenCase const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Shader& shader = Make(c.what, c.source);
+        ASSERT_EQ(shader.m_Error.rfind(c.prefix, 0), 0u) << shader.m_Error;
+        EXPECT_GT(shader.m_Error.size(), std::strlen(c.prefix)) << "the info log follows the prefix";
+        EXPECT_TRUE(shader.m_Uniforms.empty());
+        EXPECT_NE(shader.m_Program, 0u);
+
+        // A working shader is left in use: a refused draw must not fall back to it either.
+        Shader& healthy = Make("healthy", "void main() { gl_FragColor = vec4(1.0); }");
+        ASSERT_TRUE(healthy.begin());
+
+        glScissor(0, 0, 1, 1);
+        glEnable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_TEXTURE);
+        bool began = true;
+        uint32_t const pixel = DrawOnePixel(shader, began);
+        EXPECT_FALSE(began);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &pixel, 4);
+        EXPECT_EQ(bytes[0], 0);
+        EXPECT_EQ(bytes[1], 51);
+        EXPECT_EQ(bytes[2], 102);
+        EXPECT_EQ(bytes[3], 153);
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_TEXTURE);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        glDisable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_MODELVIEW);
+    }
+}
+
+TEST_F(ShaderTest, ContextListsFailedShadersInIdOrder)
+{
+    Context& context = Context::Current();
+    EXPECT_EQ(context.GetErrors(), "");
+
+    Shader& good = Make("good", "void main() { gl_FragColor = vec4(1.0); }");
+    Shader& linkFails = Make("linker", "void helper(); void main() { helper(); gl_FragColor = vec4(1.0); }");
+    Shader& compileFails = Make("syntax", "void main() { gl_FragColor = vec4(1.0) }");
+    Shader& missing = Make("absent", "");
+    ASSERT_EQ(good.m_Error, "");
+    EXPECT_EQ(missing.m_Error, "Shader file not found or shader is empty!");
+    EXPECT_EQ(missing.m_Path, L"/absent.frag");
+
+    EXPECT_EQ(context.GetErrors(), "Shader \"linker\"\n" + linkFails.m_Error + "\n" + "Shader \"syntax\"\n" +
+                                       compileFails.m_Error + "\n" + "Shader \"absent\"\n" + missing.m_Error + "\n");
+}
+
+TEST_F(ShaderTest, LoadsNamedFileWhenGivenNoSourceAndReloads)
+{
+    char folder[] = "/tmp/shadertestXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string const file = std::string(folder) + "/tint.frag";
+    std::ofstream(file) << "uniform vec4 tint; void main() { gl_FragColor = tint; }";
+    Context::Current().m_BasePath = std::wstring(folder, folder + std::strlen(folder));
+
+    Shader& shader = Make("tint", "");
+    Context::Current().m_BasePath.clear();
+    std::remove(file.c_str());
+    rmdir(folder);
+
+    EXPECT_EQ(shader.m_Error, "");
+    EXPECT_EQ(shader.m_Name, L"tint");
+    EXPECT_EQ(shader.m_Source, "uniform vec4 tint; void main() { gl_FragColor = tint; }");
+    ASSERT_EQ(shader.m_Uniforms.size(), 1u);
+    EXPECT_EQ(shader.m_Uniforms[0].m_Type, Parameter::COLOR);
+
+    // The file is gone now: reloading from the path fails, from the kept source succeeds.
+    EXPECT_FALSE(shader.reload(false));
+    EXPECT_EQ(shader.m_Error, "Shader file not found or shader is empty!");
+    EXPECT_FALSE(shader.begin());
+    EXPECT_TRUE(shader.reload(true));
+    EXPECT_EQ(shader.m_Error, "");
+    EXPECT_EQ(shader.getParamLocation("tint"), 0);
+    EXPECT_TRUE(shader.begin());
+}
+
+TEST_F(ShaderTest, EmptySourceOrPathChangesNothing)
+{
+    Shader& shader = Make("keep", "uniform float f; void main() { gl_FragColor = vec4(f); }");
+    ASSERT_EQ(shader.m_Error, "");
+    uint32_t const program = shader.m_Program;
+
+    EXPECT_FALSE(shader.load(std::string()));
+    EXPECT_FALSE(shader.load(std::wstring()));
+    EXPECT_EQ(shader.m_Error, "");
+    EXPECT_EQ(shader.m_Program, program);
+    EXPECT_EQ(shader.m_Uniforms.size(), 1u);
+    EXPECT_EQ(shader.m_Source, "uniform float f; void main() { gl_FragColor = vec4(f); }");
+}
+
+TEST_F(ShaderTest, ReleaseFreesGlObjectsAndClearsTheError)
+{
+    Shader& shader = Make("broken", "void main() { nope(); }");
+    ASSERT_NE(shader.m_Error, "");
+    uint32_t const program = shader.m_Program;
+    shader.release();
+    EXPECT_EQ(shader.m_Error, "");
+    EXPECT_EQ(shader.m_Program, 0u);
+    EXPECT_EQ(shader.m_VertexShader, 0u);
+    EXPECT_EQ(shader.m_FragmentShader, 0u);
+    EXPECT_FALSE(glIsProgram(program));
+    EXPECT_FALSE(shader.begin());
+    EXPECT_EQ(shader.m_Name, L"broken");
+}
+
+TEST(ShaderName, NonAsciiNameIsDecodedFromUtf8)
+{
+    Shader shader;
+    shader.init("caf\xc3\xa9", "");
+    EXPECT_EQ(shader.m_Name, L"caf\u00e9");
+    shader.init("bad\xff", "");
+    EXPECT_EQ(shader.m_Name, std::wstring(L"bad") + wchar_t(0xFF));
+}
+
+} // namespace
