@@ -1,0 +1,68 @@
+#include "host/Callbacks.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "host/Host.h"
+
+namespace host {
+
+namespace {
+
+// Unbounded like the C function it stands for: the caller sizes the buffer.
+int AnsiSprintf(A_char* buffer, const A_char* format, ...) {
+  if (!buffer || !format)
+    return -1;
+  va_list args;
+  va_start(args, format);
+  int written = std::vsprintf(buffer, format, args);
+  va_end(args);
+  return written;
+}
+
+PF_Err GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID which, void* data) {
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->platformData(which, data) : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+// World copies and fills arrive with frame rendering.
+PF_Err Copy(PF_ProgPtr, PF_EffectWorld*, PF_EffectWorld*, const PF_Rect*, const PF_Rect*) {
+  return PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err Fill(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_EffectWorld*) { return PF_Err_BAD_CALLBACK_PARAM; }
+
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param) {
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->checkoutParam(index, param) : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+  return Host::FromRef(effect_ref) && param ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->addParam(index, def) : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err Progress(PF_ProgPtr effect_ref, A_long, A_long) {
+  return Host::FromRef(effect_ref) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->registerUI(info) : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_UtilCallbacks s_Utils = {Copy, Fill, GetPlatformData, {AnsiSprintf}};
+
+} // namespace
+
+PF_UtilCallbacks* UtilCallbacks() { return &s_Utils; }
+
+PF_InteractCallbacks InteractCallbacks() {
+  return PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam, Progress, RegisterUI};
+}
+
+} // namespace host

@@ -1,0 +1,307 @@
+#include "host/Host.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "host/Callbacks.h"
+#include "host/HostSuites.h"
+#include "sdk/OutData.h"
+
+namespace host {
+
+namespace {
+
+Host* s_Current = nullptr;
+
+// Nothing in this host's own API is newer; modules test the number against their own thresholds.
+constexpr PF_SpecVersion kDefaultApiVersion = {13, 28};
+
+std::string BundleFolderOf(const std::string& modulePath) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(modulePath, error).lexically_normal();
+  fs::path folder = path.parent_path();
+  if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents")
+    return folder.parent_path().parent_path().string();
+  return folder.string();
+}
+
+std::string BoundedText(const char* text, std::size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+
+} // namespace
+
+// Makes a host current for one command; commands nest when a module re-enters the host.
+class Host::CommandScope {
+public:
+  CommandScope(Host* host, PF_Cmd cmd) : m_Host(host), m_Previous(s_Current) {
+    s_Current = host;
+    host->m_Running.push_back(cmd);
+  }
+  ~CommandScope() {
+    m_Host->m_Running.pop_back();
+    s_Current = m_Previous;
+  }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+  Host* m_Host;
+  Host* m_Previous;
+};
+
+Host::Host(App app) : m_App(app) {
+  m_InData.version = kDefaultApiVersion;
+  m_InData.time_step = 1;
+  m_InData.time_scale = 25;
+  m_InData.downsample_x = {1, 1};
+  m_InData.downsample_y = {1, 1};
+  m_InData.pixel_aspect_ratio = {1, 1};
+  offerSuites();
+  resetParams();
+}
+
+Host::~Host() {
+  // The module's code goes away before the handles and the bundle it was given.
+  m_Module.unload();
+}
+
+void Host::offerSuites() {
+  m_Suites.add(kPFHandleSuite, kPFHandleSuiteVersion2, HandleSuiteTable());
+  if (isPremiere())
+    m_Suites.add(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());
+  else
+    m_Suites.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, AEGPUtilitySuiteTable());
+}
+
+void Host::resetParams() {
+  m_Params.clear();
+  m_ParamTexts.clear();
+  PF_ParamDef input{};
+  input.param_type = PF_Param_LAYER;
+  m_Params.push_back(input);
+}
+
+A_long Host::applicationId() const { return isPremiere() ? PF_APPL_ID_PREMIERE_PRO : PF_APPL_ID_AFTER_EFFECTS; }
+
+bool Host::load(const std::string& modulePath) {
+  m_Bundle.reset();
+  m_GlobalSetupDone = false;
+  if (!m_Module.load(modulePath))
+    return false;
+  m_BundlePath = BundleFolderOf(modulePath);
+  return true;
+}
+
+Host* Host::Current() { return s_Current; }
+
+Host* Host::FromRef(PF_ProgPtr effect_ref) {
+  Host* current = s_Current;
+  return current && effect_ref == current->effectRef() ? current : nullptr;
+}
+
+PF_ProgPtr Host::effectRef() { return reinterpret_cast<PF_ProgPtr>(this); }
+
+std::vector<PF_ParamDef*> Host::paramArray() {
+  std::vector<PF_ParamDef*> array;
+  for (PF_ParamDef& def : m_Params)
+    array.push_back(&def);
+  return array;
+}
+
+PF_Err Host::command(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void* extra) {
+  if (!m_Module.isLoaded())
+    return PF_Err_BAD_CALLBACK_PARAM;
+
+  PF_InData in = m_InData;
+  in.inter = InteractCallbacks();
+  in.utils = UtilCallbacks();
+  in.effect_ref = effectRef();
+  in.appl_id = applicationId();
+  in.global_data = m_GlobalData;
+  in.sequence_data = cmd == PF_Cmd_SEQUENCE_RESETUP && m_FlatData ? m_FlatData : m_SequenceData;
+  in.frame_data = m_FrameData;
+  in.basic_suite = SuiteRegistry::BasicSuite();
+
+  PF_OutData out{};
+  out.global_data = m_GlobalData;
+  out.sequence_data = in.sequence_data;
+  out.frame_data = m_FrameData;
+  out.width = in.width;
+  out.height = in.height;
+
+  m_CommandsSent.push_back(cmd);
+  PF_Err err;
+  {
+    CommandScope scope(this, cmd);
+    try {
+      err = m_Module.entry()(cmd, &in, &out, params, output, extra);
+    } catch (...) {
+      // A module must not let exceptions reach its host; count it so tests can tell.
+      ++m_EscapedExceptions;
+      err = PF_Err_UNKNOWN_EXCEPTION;
+    }
+  }
+  takeAnswer(cmd, in, out);
+  m_LastIn = in;
+  m_LastOut = out;
+  return err;
+}
+
+void Host::takeAnswer(PF_Cmd cmd, const PF_InData& in, const PF_OutData& out) {
+  if (cmd == PF_Cmd_GLOBAL_SETUP) {
+    m_Version = out.my_version;
+    m_OutFlags = out.out_flags;
+    m_OutFlags2 = out.out_flags2;
+  }
+  if (cmd == PF_Cmd_PARAMS_SETUP)
+    m_NumParams = out.num_params;
+  if (cmd == PF_Cmd_ABOUT)
+    m_AboutText = BoundedText(out.return_msg, sizeof(out.return_msg));
+  if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE)
+    m_Messages.push_back(BoundedText(out.return_msg, sizeof(out.return_msg)));
+
+  if (out.global_data != m_GlobalData)
+    m_GlobalData = out.global_data;
+  if (out.frame_data != m_FrameData)
+    m_FrameData = out.frame_data;
+
+  PF_Handle given = cmd == PF_Cmd_SEQUENCE_RESETUP && m_FlatData ? m_FlatData : m_SequenceData;
+  if (cmd == PF_Cmd_SEQUENCE_FLATTEN) {
+    // The flattened form is what a saved project keeps; the instance goes on with its own data.
+    if (out.sequence_data != given) {
+      if (m_FlatData && m_FlatData != m_SequenceData)
+        m_Handles.dispose(m_FlatData);
+      m_FlatData = out.sequence_data;
+    }
+    return;
+  }
+  if (out.sequence_data != given)
+    m_SequenceData = out.sequence_data;
+  else if (in.sequence_data != given)
+    m_SequenceData = in.sequence_data;
+  if (cmd == PF_Cmd_SEQUENCE_RESETUP && m_FlatData && m_SequenceData != m_FlatData) {
+    // The host's copy of the saved data has served its purpose.
+    m_Handles.dispose(m_FlatData);
+    m_FlatData = nullptr;
+  }
+}
+
+PF_Err Host::about() { return command(PF_Cmd_ABOUT); }
+
+PF_Err Host::globalSetup() {
+  PF_Err err = command(PF_Cmd_GLOBAL_SETUP);
+  m_GlobalSetupDone = err == PF_Err_NONE;
+  return err;
+}
+
+PF_Err Host::paramsSetup() {
+  resetParams();
+  m_HasCustomUI = false;
+  return command(PF_Cmd_PARAMS_SETUP);
+}
+
+PF_Err Host::sequenceSetup() { return command(PF_Cmd_SEQUENCE_SETUP); }
+PF_Err Host::sequenceResetup() { return command(PF_Cmd_SEQUENCE_RESETUP); }
+PF_Err Host::sequenceFlatten() { return command(PF_Cmd_SEQUENCE_FLATTEN); }
+PF_Err Host::sequenceSetdown() { return command(PF_Cmd_SEQUENCE_SETDOWN); }
+
+PF_Err Host::globalSetdown() {
+  PF_Err err = command(PF_Cmd_GLOBAL_SETDOWN);
+  m_GlobalSetupDone = false;
+  return err;
+}
+
+PF_Err Host::updateParamsUI() {
+  std::vector<PF_ParamDef*> array = paramArray();
+  return command(PF_Cmd_UPDATE_PARAMS_UI, array.data());
+}
+
+PF_Err Host::open() {
+  PF_Err err = PF_Err_NONE;
+  if (!m_GlobalSetupDone && (err = globalSetup()) != PF_Err_NONE)
+    return err;
+  if ((err = paramsSetup()) != PF_Err_NONE)
+    return err;
+  if ((err = sequenceSetup()) != PF_Err_NONE)
+    return err;
+  if (m_OutFlags & PF_OutFlag_SEND_UPDATE_PARAMS_UI)
+    err = updateParamsUI();
+  return err;
+}
+
+PF_Err Host::close() {
+  PF_Err err = PF_Err_NONE;
+  if (m_SequenceData)
+    err = sequenceSetdown();
+  PF_Err setdown = globalSetdown();
+  return err != PF_Err_NONE ? err : setdown;
+}
+
+PF_Err Host::platformData(PF_PlatDataID which, void* data) {
+  if (!data)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  switch (which) {
+  case PF_PlatData_RES_FILE_PATH:
+    // Never more than the caller's buffer holds; a path that does not fit is not given at all.
+    if (m_BundlePath.size() + 1 > static_cast<std::size_t>(PF_PLATFORM_PATH_BYTES))
+      return PF_Err_BAD_CALLBACK_PARAM;
+    std::memcpy(data, m_BundlePath.c_str(), m_BundlePath.size() + 1);
+    return PF_Err_NONE;
+  case PF_PlatData_BUNDLE_REF: {
+    void* bundle = m_OffersBundleRef ? m_Bundle.get(m_BundlePath) : nullptr;
+    *static_cast<void**>(data) = bundle;
+    return bundle ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+  }
+  case PF_PlatData_LIBRARY_REF:
+    *static_cast<void**>(data) = m_Module.nativeHandle();
+    return PF_Err_NONE;
+  default:
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+}
+
+PF_Err Host::addParam(PF_ParamIndex index, const PF_ParamDef* def) {
+  // Parameters are appended, and only while the module sets them up.
+  if (!def || index != -1 || m_Running.empty() || m_Running.back() != PF_Cmd_PARAMS_SETUP)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  PF_ParamDef copy = *def;
+  copy.name[sizeof(copy.name) - 1] = '\0';
+  const A_char** text = nullptr;
+  switch (copy.param_type) {
+  case PF_Param_CHECKBOX: text = &copy.u.checkbox.label; break;
+  case PF_Param_POPUP: text = &copy.u.popup.choices; break;
+  case PF_Param_BUTTON: text = &copy.u.button.label; break;
+  default: break;
+  }
+  // The module's texts may not outlive the call.
+  if (text && *text) {
+    m_ParamTexts.emplace_back(*text);
+    *text = m_ParamTexts.back().c_str();
+  }
+  m_Params.push_back(copy);
+  return PF_Err_NONE;
+}
+
+PF_Err Host::checkoutParam(PF_ParamIndex index, PF_ParamDef* param) {
+  if (!param || index < 0 || static_cast<std::size_t>(index) >= m_Params.size())
+    return PF_Err_BAD_CALLBACK_PARAM;
+  *param = m_Params[static_cast<std::size_t>(index)];
+  return PF_Err_NONE;
+}
+
+PF_Err Host::registerUI(const PF_CustomUIInfo* info) {
+  if (!info)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  m_CustomUI = *info;
+  m_HasCustomUI = true;
+  return PF_Err_NONE;
+}
+
+AEGP_PluginID Host::registerPlugin(const char* name) {
+  // Ids start at 1 so that a module's zeroed id field never looks registered.
+  AEGP_PluginID id = static_cast<AEGP_PluginID>(m_Registrations.size()) + 1;
+  m_Registrations.push_back({name, id});
+  return id;
+}
+
+} // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+// A loaded effect module: the shared object (or DLL) and its exported entry point.
+
+#include <string>
+
+#include "sdk/EntryPoint.h"
+
+namespace host {
+
+class Module {
+public:
+  Module() = default;
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // False, with the reason in error(), when the file cannot be loaded or exports no EntryPointFunc.
+  bool load(const std::string& path);
+  void unload();
+
+  bool isLoaded() const { return m_Entry != nullptr; }
+  PF_EntryPointFunc entry() const { return m_Entry; }
+  // The platform's handle of the loaded module (dlopen handle or HMODULE).
+  void* nativeHandle() const { return m_Handle; }
+  void* symbol(const char* name) const;
+  const std::string& path() const { return m_Path; }
+  const std::string& error() const { return m_Error; }
+
+private:
+  void* m_Handle = nullptr;
+  PF_EntryPointFunc m_Entry = nullptr;
+  std::string m_Path;
+  std::string m_Error;
+};
+
+} // namespace host
