@@ -2,6 +2,8 @@
 
 #include "tests/engine/GlTestContext.h"
 
+#include <GL/gl.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
