@@ -256,13 +256,19 @@ TEST_F(ShaderTest, ReleaseFreesGlObjectsAndClearsTheError)
     EXPECT_EQ(shader.m_Name, L"broken");
 }
 
-TEST(ShaderName, NonAsciiNameIsDecodedFromUtf8)
+TEST_F(ShaderTest, NonAsciiNameIsDecodedFromUtf8)
 {
-    Shader shader;
-    shader.init("caf\xc3\xa9", "");
+    // The error list prints the name as the script wrote it.
+    Shader& shader = Make("caf\xc3\xa9", "");
     EXPECT_EQ(shader.m_Name, L"caf\u00e9");
-    shader.init("bad\xff", "");
-    EXPECT_EQ(shader.m_Name, std::wstring(L"bad") + wchar_t(0xFF));
+    EXPECT_EQ(Context::Current().GetErrors(), "Shader \"caf\xc3\xa9\"\n" + shader.m_Error + "\n");
+
+    shader.init("\xe2\x82\xac\xf0\x9f\x8e\xa8", "");
+    EXPECT_EQ(shader.m_Name, L"\u20ac\U0001F3A8");
+    // Bytes that start no valid sequence stand for themselves.
+    shader.init("bad\xff\x80\x80\xc3", "");
+    EXPECT_EQ(shader.m_Name,
+              (std::wstring{L'b', L'a', L'd', wchar_t(0xFF), wchar_t(0x80), wchar_t(0x80), wchar_t(0xC3)}));
 }
 
 } // namespace
