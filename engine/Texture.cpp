@@ -126,7 +126,8 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     }
 
     glBindTexture(GL_TEXTURE_2D, m_GLName);
-    int64_t rowLength = rowBytes > 0 ? rowBytes / ChannelBytes(bpc) / 4 : 0;
+    uint32_t const pixelBytes = 4 * ChannelBytes(bpc);
+    int64_t const rowLength = rowBytes > 0 ? rowBytes / pixelBytes : 0;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowLength));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -136,35 +137,55 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     static GLint const fromRGBA[4] = {GL_ALPHA, GL_RED, GL_GREEN, GL_BLUE};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, hostOrder ? identity : fromRGBA);
 
-    GLenum const type = getGLType(bpc);
-    if (pixels && bpc == 16 && convert16)
+    if (!pixels)
     {
-        std::vector<uint8_t> converted(size_t(height) * size_t(rowBytes), 0);
-        auto const* source = static_cast<uint8_t const*>(pixels);
-        for (uint32_t r = 0; r < height; ++r)
-        {
-            auto const* in = source + size_t(r) * size_t(rowBytes);
-            uint8_t* out = converted.data() + size_t(r) * size_t(rowBytes);
-            for (uint32_t i = 0; i < width * 4u; ++i)
-            {
-                uint16_t v;
-                std::memcpy(&v, in + 2 * size_t(i), 2);
-                v = Widen16(v);
-                std::memcpy(out + 2 * size_t(i), &v, 2);
-            }
-        }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, GLsizei(width), GLsizei(height), 0, GL_RGBA, type,
-                     converted.data());
-        replacePixels(std::move(converted));
+        glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                     getGLType(bpc), nullptr);
     }
     else
     {
-        glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA, type, pixels);
-        if (pixels)
+        // The CPU copy keeps the rows as given (padding included); 16-bit host values are widened
+        // in it, with zero padding.
+        auto const* source = static_cast<uint8_t const*>(pixels);
+        std::vector<uint8_t> copy(size_t(height) * size_t(rowBytes), 0);
+        if (bpc == 16 && convert16)
         {
-            auto const* source = static_cast<uint8_t const*>(pixels);
-            replacePixels(std::vector<uint8_t>(source, source + size_t(height) * size_t(rowBytes)));
+            for (uint32_t r = 0; r < height; ++r)
+            {
+                auto const* in = source + size_t(r) * size_t(rowBytes);
+                uint8_t* out = copy.data() + size_t(r) * size_t(rowBytes);
+                for (uint32_t i = 0; i < width * 4u; ++i)
+                {
+                    uint16_t v;
+                    std::memcpy(&v, in + 2 * size_t(i), 2);
+                    v = Widen16(v);
+                    std::memcpy(out + 2 * size_t(i), &v, 2);
+                }
+            }
         }
+        else
+        {
+            std::memcpy(copy.data(), source, copy.size());
+        }
+        GLint const internalFormat = InternalFormat(bpc);
+        if (rowBytes % pixelBytes == 0)
+        {
+            glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                         getGLType(bpc), copy.data());
+        }
+        else
+        {
+            // The row length counts whole pixels, so a stride between two pixel counts cannot be
+            // described to GL: hand it packed rows instead.
+            size_t const packedBytes = size_t(packedRow);
+            std::vector<uint8_t> packed(size_t(height) * packedBytes);
+            for (uint32_t r = 0; r < height; ++r)
+                std::memcpy(packed.data() + r * packedBytes, copy.data() + size_t(r) * size_t(rowBytes), packedBytes);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                         getGLType(bpc), packed.data());
+        }
+        replacePixels(std::move(copy));
     }
 
     m_Width = width;

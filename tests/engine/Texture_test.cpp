@@ -125,37 +125,42 @@ TEST_F(TextureTest, SixteenBitHostValuesAreWidened)
 
 TEST_F(TextureTest, PaddedRowsUploadThroughTheRowLength)
 {
+    // Padding of two whole pixels, and padding that is not a whole number of pixels.
     for (uint32_t bpc : {8u, 16u, 32u})
     {
-        SCOPED_TRACE(bpc);
-        uint32_t const row = 3 * bpc / 2;
-        uint32_t const stride = row + 4 * bpc / 8 * 2; // two pixels of padding
-        std::vector<uint8_t> packed = Pixels(bpc == 16 ? 8 : bpc);
-        if (bpc == 16)
-            packed = Bytes(std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                                 20, 21, 22, 23});
-        std::vector<uint8_t> padded(2 * stride, 0xEE);
-        for (uint32_t r = 0; r < 2; ++r)
-            std::copy_n(packed.begin() + r * row, row, padded.begin() + r * stride);
-
-        Texture texture;
-        texture.init(3, 2, bpc, true);
-        texture.grabPixels(padded.data(), 3, 2, bpc, stride, true, true);
-        std::vector<uint8_t> expected = packed;
-        if (bpc == 16)
+        for (uint32_t padding : {bpc, 2u})
         {
-            std::vector<uint16_t> values = As<uint16_t>(packed);
-            for (uint16_t& v : values)
-                v = uint16_t(v * 2);
-            expected = Bytes(values);
+            SCOPED_TRACE(testing::Message() << bpc << " bits, " << padding << " bytes of padding");
+            uint32_t const row = 3 * bpc / 2;
+            uint32_t const stride = row + padding;
+            std::vector<uint8_t> packed = Pixels(bpc == 16 ? 8 : bpc);
+            std::vector<uint8_t> expected = packed;
+            if (bpc == 16)
+            {
+                std::vector<uint16_t> values(24);
+                for (size_t i = 0; i < values.size(); ++i)
+                    values[i] = uint16_t(700 * i); // below 16384, where widening doubles
+                packed = Bytes(values);
+                for (uint16_t& v : values)
+                    v = uint16_t(2 * v);
+                expected = Bytes(values);
+            }
+            std::vector<uint8_t> padded(2 * stride, 0xEE);
+            for (uint32_t r = 0; r < 2; ++r)
+                std::copy_n(packed.begin() + r * row, row, padded.begin() + r * stride);
+
+            Texture texture;
+            texture.init(3, 2, bpc, true);
+            texture.grabPixels(padded.data(), 3, 2, bpc, stride, true, true);
+            EXPECT_EQ(Fetch(texture, bpc), expected);
+            EXPECT_EQ(texture.m_RowBytes, int64_t(stride));
+            ASSERT_EQ(texture.m_Pixels.size(), size_t(2 * stride));
+            // The CPU copy keeps the rows as given; converted rows get zero padding.
+            uint8_t const pad = bpc == 16 ? 0 : 0xEE;
+            EXPECT_EQ(texture.m_Pixels[stride - 1], pad);
+            EXPECT_EQ(texture.m_Pixels[2 * stride - 1], pad);
+            EXPECT_TRUE(std::equal(expected.begin() + row, expected.end(), texture.m_Pixels.begin() + stride));
         }
-        EXPECT_EQ(Fetch(texture, bpc), expected);
-        EXPECT_EQ(texture.m_RowBytes, int64_t(stride));
-        ASSERT_EQ(texture.m_Pixels.size(), size_t(2 * stride));
-        // The CPU copy keeps the rows as given; converted rows get zero padding.
-        uint8_t const pad = bpc == 16 ? 0 : 0xEE;
-        EXPECT_EQ(texture.m_Pixels[stride - 1], pad);
-        EXPECT_EQ(texture.m_Pixels[2 * stride - 1], pad);
     }
 }
 
