@@ -80,7 +80,8 @@ template <class P, class Q>
 void ErrorDiffusion(Surface<P>& image, Surface<Pixel32> const& kernel, Q&& quantiser, bool serpentine)
 {
     static_assert(std::is_same<P, Pixel32>::value, "quantisation works on float pixels");
-    auto const picker = Quantizers::Prepare(quantiser, image);
+    using Quantizers::Prepare; // a quantiser type of another namespace brings its own
+    auto const picker = Prepare(quantiser, image);
     DiffusionTaps const taps(kernel);
     int32_t const width = int32_t(image.Width());
     uint32_t const height = image.Height();

@@ -24,7 +24,8 @@ template <class P, class Q>
 void Ordered(Surface<P>& image, Surface<Pixel32> const& kernel, Q&& quantiser, float spread)
 {
     static_assert(std::is_same<P, Pixel32>::value, "quantisation works on float pixels");
-    auto const picker = Quantizers::Prepare(quantiser, image);
+    using Quantizers::Prepare; // a quantiser type of another namespace brings its own
+    auto const picker = Prepare(quantiser, image);
     (void)picker; // the bitmap quantiser tests its threshold below
     uint32_t const maskX = kernel.Width() - 1;
     uint32_t const maskY = kernel.Height() - 1;

@@ -67,7 +67,9 @@ private:
     NearestColour m_Nearest;
 };
 
-// The candidate set of each quantiser, prepared once per call.
+// The candidate set of each quantiser, prepared once per call. The roads call Prepare unqualified,
+// so a quantiser type of another namespace can bring its own overload returning anything with a
+// Pick(Pixel32) const member; the tests use that to watch the roads at work.
 inline BitmapPicker Prepare(Bitmap const& q, Surface<Pixel32> const&)
 {
     return BitmapPicker(q.threshold);

@@ -1,0 +1,124 @@
+#include "imagelib/NearestColour.h"
+#include "imagelib/Quantizers.h"
+
+#include "tests/imagelib/Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+using ImageLib::NearestColour;
+using ImageLib::Pixel32;
+using ImageLib::Surface;
+namespace Q = ImageLib::Quantizers;
+
+TEST(NearestColour, RuleCases)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    Pixel32 const tie[3] = {{1, 0, 0, 0}, {1, 0.5f, 0, 0}, {1, 1, 0, 0}};
+    Pixel32 const far[2] = {{0, 5000, 0, 0}, {0, 0, 0, 0}};
+    Pixel32 const nanEntry[2] = {{nan, 0, 0, 0}, {1, 1, 1, 1}};
+    struct Case
+    {
+        char const* what;
+        Pixel32 const* entries;
+        uint32_t count;
+        Pixel32 v;
+        uint32_t expected;
+    } const cases[] = {
+        {"equal distances keep the lower index", tie, 3, {1, 0.25f, 0, 0}, 0},
+        {"equal distances keep the lower index (upper pair)", tie, 3, {1, 0.75f, 0, 0}, 1},
+        {"a NaN lane gives entry 0", tie, 3, {1, 1, nan, 0}, 0},
+        {"an infinite lane gives entry 0", tie, 3, {1, inf, 0, 0}, 0},
+        {"distance 1e6 never counts, so the farther entry 0 wins", far, 2, {1000, 0, 0, 0}, 0},
+        {"just under 1e6 counts", far, 2, {999.9f, 0, 0, 0}, 1},
+        {"no candidates gives entry 0", tie, 0, {1, 1, 0, 0}, 0},
+        {"alpha counts", tie, 3, {0, 1, 0, 0}, 2},
+        {"a NaN entry is never chosen", nanEntry, 2, {1, 0, 0, 0}, 1},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(NearestColour(c.entries, c.count).NearestIndex(c.v), c.expected) << c.what;
+}
+
+TEST(NearestColour, MatchesTheSequentialScanForEveryCount)
+{
+    // Coarse values make many exact ties, including ties split across the four search lanes.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> level(-2, 6);
+    std::vector<Pixel32> entries(256);
+    for (auto& e : entries)
+        e = Pixel32(float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4);
+    for (uint32_t count = 1; count <= 256; count += (count < 20 ? 1 : 17)) {
+        NearestColour nearest(entries.data(), count);
+        for (int i = 0; i < 400; ++i) {
+            Pixel32 v(float(level(rng)) / 4, float(level(rng)) / 4 + 0.125f * (i & 1), float(level(rng)) / 4,
+                      float(level(rng)) / 4);
+            Pixel32 expected = Reference::Nearest(entries.data(), count, v);
+            ASSERT_TRUE(Fixtures::SameBits(expected, nearest.Nearest(v)))
+                << "count " << count << " v " << Fixtures::Describe(v);
+        }
+    }
+}
+
+TEST(Bitmap, ThresholdOnRedOnlyGivesOpaqueBlackOrWhite)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const t = 0.4f;
+    struct Case
+    {
+        Pixel32 in;
+        bool white;
+    } const cases[] = {
+        {{0.2f, 0.4f, 1.0f, 1.0f}, false},                   // equal is not above
+        {{0.2f, std::nextafter(0.4f, 1.0f), 0, 0}, true},    // just above
+        {{0.0f, nan, 1, 1}, false},
+        {{0.5f, 7.0f, -3, nan}, true},
+    };
+    for (auto const& c : cases) {
+        Surface<Pixel32> image = Fixtures::Filled(1, 1, c.in);
+        Q::Process(image, Q::Bitmap{t});
+        EXPECT_TRUE(Fixtures::SameBits(image.At(0, 0), c.white ? Pixel32::one : Pixel32::alpha_zero))
+            << Fixtures::Describe(c.in);
+    }
+}
+
+TEST(Process, OctreeSlotsLeftUnfilledStayCandidates)
+{
+    // Black, red and white build three colours; slots 3..255 hold -1 in every lane.
+    Surface<Pixel32> image(4, 1);
+    image.At(0, 0) = Pixel32(1, 0, 0, 0);
+    image.At(1, 0) = Pixel32(1, 1, 0, 0);
+    image.At(2, 0) = Pixel32(1, 1, 1, 1);
+    image.At(3, 0) = Pixel32(-2, -2, -2, -2);
+    Q::OctreeQuant<256> quantiser;
+    Q::Process(image, quantiser);
+    EXPECT_EQ(quantiser.engine.Palette()[3].Alpha(), -1.0f);
+    EXPECT_TRUE(Fixtures::SameBits(image.At(3, 0), Pixel32(-1, -1, -1, -1)));
+    // In-range pixels keep a built colour, even at a tie with a -1 slot (lower index wins).
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(image.At(x, 0).Alpha(), 1.0f);
+}
+
+TEST(Process, EveryQuantiserMatchesTheRule)
+{
+    auto const source = Fixtures::NoisyImage(33, 17, 3, -0.3f, 1.3f);
+    auto run = [&](auto&& quantiser, Reference::Pick const& pick, char const* what) {
+        auto actual = Fixtures::Copy(source);
+        auto expected = Fixtures::Copy(source);
+        Q::Process(actual, quantiser);
+        Reference::Process(expected, pick);
+        EXPECT_EQ(Fixtures::Compare(expected, actual), "") << what;
+    };
+    run(Q::Bitmap{0.5f}, [](Pixel32 v) { return Reference::BitmapPick(0.5f, v); }, "bitmap");
+    run(Q::PaletteQuant<5>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(5)), 16), "C64");
+    run(Q::PaletteQuant<6>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(6)), 4), "CGA");
+    std::vector<Pixel32> custom = {{1, 0.1f, 0.2f, 0.3f}, {0.5f, 1, 1, 0}, {1, 0, 0, 1}};
+    run(Q::CustomPaletteQuant{custom.data(), 3}, Reference::ForPalette(custom.data(), 3), "custom");
+    std::vector<Pixel32> storage;
+    Q::OctreeQuant<32> octree;
+    run(octree, Reference::ForOctree(source, 32, storage), "octree 32");
+}
