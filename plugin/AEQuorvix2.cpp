@@ -1,0 +1,433 @@
+#include "plugin/AEQuorvix2.h"
+
+#include "engine/BlobReader.h"
+#include "engine/Config.h"
+#include "engine/Context.h"
+#include "engine/OpenGLContext.h"
+#include "engine/RenderTarget.h"
+#include "engine/Sequence.h"
+#include "engine/Texture.h"
+#include "engine/Utils.h"
+#include "plugin/ErrorOverlay.h"
+#include "plugin/InstanceState.h"
+#include "scripting/Scripting.h"
+#include "scripting/VorpScript.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// Every fifth render flips the context (a buffer swap where the context has a window).
+constexpr uint32_t kRendersPerFlip = 5;
+
+// Runs the callback and then, when the frame lock was taken, gives it back; also when the callback
+// throws, so an exception never leaves the lock behind.
+template <class Callback>
+void UnderFrameLock(Callback&& callback)
+{
+    IPlugin& plugin = GetPlugin(0);
+    bool const locked = plugin.lockFrame();
+    try
+    {
+        callback();
+    }
+    catch (...)
+    {
+        if (locked)
+            plugin.releaseFrame();
+        throw;
+    }
+    if (locked)
+        plugin.releaseFrame();
+}
+
+} // namespace
+
+IPlugin& GetPlugin(unsigned)
+{
+    static AEQuorvix2 me;
+    return me;
+}
+
+AEQuorvix2::AEQuorvix2()
+{
+    // The resource context is built before the plug-in object so that it is destroyed after it:
+    // the plug-in's teardown releases the context through the script host.
+    Context::Current();
+}
+
+AEQuorvix2::~AEQuorvix2()
+{
+    m_Config.reset();
+    // Releasing the script host frees every GL object the script made. Those names belong to the
+    // plug-in's context, so it is made current for that instead of whatever the caller has current.
+    std::unique_ptr<OpenGLContext> context = std::move(m_GLContext);
+    bool const locked = context && context->makeCurrent() == 0 && context->lockFrame();
+    Scripting::getInstance();
+    Scripting::releaseInstance();
+    if (locked)
+    {
+        context->releaseFrame();
+        context->releaseCurrent();
+    }
+}
+
+bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
+{
+    BlobReader::getInstance().init(bundle, const_cast<unsigned short*>(path));
+    m_Config.reset(new Config(bundle));
+    m_GLContext.reset(new OpenGLContext());
+    if (m_GLContext->init(true) != 0)
+        return false;
+    UnderFrameLock([this] {
+        resetup();
+        m_SetupDone = true;
+    });
+    return true;
+}
+
+bool AEQuorvix2::resetup()
+{
+    std::string const script = VorpScript(Utils::ReadWholeTextFile(L"fx.js"));
+    UnderFrameLock([this, &script] {
+        Scripting& scripting = Scripting::getInstance();
+        scripting.Release();
+        scripting.Init();
+        scripting.Execute(script.c_str());
+        m_ScriptLoaded = true;
+        if (Sequence* sequence = Context::Current().GetCurrentSequence())
+            sequence->Init();
+    });
+    return true;
+}
+
+void AEQuorvix2::release()
+{
+    if (!m_SetupDone)
+        return;
+    Scripting::getInstance().Release();
+    if (m_GLContext)
+        m_GLContext->release();
+    m_SetupDone = false;
+    m_ScriptLoaded = false;
+}
+
+void* AEQuorvix2::initSequenceData()
+{
+    auto* state = new InstanceState{};
+    m_Instance = state;
+    state->m_Sequence = Context::Current().CreateSequence();
+    return state;
+}
+
+void AEQuorvix2::releaseSequenceData(void* state)
+{
+    if (!state)
+        return;
+    auto* instance = static_cast<InstanceState*>(state);
+    Context::Current().ReleaseSequence(instance->m_Sequence);
+    delete instance;
+    if (instance == m_Instance)
+        m_Instance = nullptr;
+}
+
+void AEQuorvix2::setSequenceData(void* state)
+{
+    m_Instance = static_cast<InstanceState*>(state);
+    if (m_Instance)
+        Context::Current().m_CurrentSequence = m_Instance->m_Sequence;
+}
+
+Sequence* AEQuorvix2::selectInstance()
+{
+    if (!m_Instance)
+        return nullptr;
+    Context& context = Context::Current();
+    context.m_CurrentSequence = m_Instance->m_Sequence;
+    return context.GetCurrentSequence();
+}
+
+bool AEQuorvix2::begin(bool)
+{
+    return true;
+}
+
+void AEQuorvix2::preRender(unsigned inputWidth, unsigned inputHeight, unsigned& outputWidth, unsigned& outputHeight)
+{
+    outputWidth = inputWidth;
+    outputHeight = inputHeight;
+    Sequence* sequence = selectInstance();
+    if (!sequence)
+        return;
+    sequence->m_OutputWidth = 0;
+    sequence->m_OutputHeight = 0;
+    if (m_ScriptLoaded)
+    {
+        char call[64];
+        std::snprintf(call, sizeof call, "preRender(%d,%d,%d);", int(inputWidth), int(inputHeight), 1);
+        Scripting::getInstance().Execute(call);
+    }
+    if (sequence->m_OutputWidth != 0)
+        outputWidth = sequence->m_OutputWidth;
+    if (sequence->m_OutputHeight != 0)
+        outputHeight = sequence->m_OutputHeight;
+}
+
+void AEQuorvix2::render(double time, unsigned width, unsigned height, unsigned bpc, float)
+{
+    static uint32_t s_count = 0;
+
+    Sequence* sequence = selectInstance();
+    if (!sequence)
+        return;
+    Sequence::Surface frame;
+    frame.m_Width = width;
+    frame.m_Height = height;
+    frame.m_RowBytes = 0;
+    frame.m_Bpc = bpc;
+    sequence->Reset(frame, time);
+
+    std::string const errors = Context::Current().GetErrors();
+    if (errors.empty())
+    {
+        if (m_ScriptLoaded)
+            Scripting::getInstance().Execute("draw();");
+    }
+    else
+    {
+        Utils::ConLog("%s", errors.c_str());
+        DrawErrorOverlay(sequence->GetRenderTarget(), errors);
+    }
+
+    if (++s_count >= kRendersPerFlip)
+    {
+        if (m_GLContext)
+            m_GLContext->flip();
+        s_count = 0;
+    }
+}
+
+void AEQuorvix2::end()
+{
+}
+
+void AEQuorvix2::preUIUpdate()
+{
+    if (!selectInstance())
+        return;
+    if (m_ScriptLoaded)
+        Scripting::getInstance().Execute("updateUIFlags();");
+}
+
+unsigned AEQuorvix2::getNumParams() const
+{
+    return Context::Current().GetNumParams();
+}
+
+Parameter& AEQuorvix2::findParam(unsigned index) const
+{
+    Context& context = Context::Current();
+    return context.GetResource<Parameter>(context.GetParamByIdx(index).m_Id);
+}
+
+Parameter const& AEQuorvix2::getParamDesc(unsigned index) const
+{
+    return findParam(index);
+}
+
+Parameter const& AEQuorvix2::getParam(unsigned index) const
+{
+    return findParam(index);
+}
+
+void AEQuorvix2::setParam(unsigned index, Parameter::Value& value)
+{
+    if (!selectInstance())
+        return;
+    Parameter& parameter = findParam(index);
+    if (parameter.m_Id == 0)
+        return;
+    // A non-zero first lane of a layer only says that a layer is set: the upload already stored the
+    // texture name there.
+    if (parameter.m_Type == Parameter::LAYER && uint32_t(value.GetInt()) != 0)
+        return;
+    parameter.m_Value = value;
+}
+
+void AEQuorvix2::grabIntoTexture(int slot, void* pixels, unsigned width, unsigned height, unsigned bpc, long rowBytes)
+{
+    if (!pixels || rowBytes == 0 || !m_Instance)
+        return;
+    Sequence* sequence = selectInstance();
+    if (!sequence)
+        return;
+    if (slot < 0)
+    {
+        Sequence::Surface image;
+        image.m_Width = width;
+        image.m_Height = height;
+        image.m_RowBytes = rowBytes;
+        image.m_Bpc = bpc;
+        image.m_Data = pixels;
+        sequence->ResetInputTexture(image, uint32_t(~slot));
+        return;
+    }
+    Parameter& parameter = findParam(unsigned(slot));
+    Texture& texture = Context::Current().GetResource<Texture>(parameter.m_TextureId);
+    if (texture.m_GLName == 0)
+        return;
+    texture.grabPixels(pixels, width, height, bpc, rowBytes, true, true);
+    parameter.m_Value.SetInt(int32_t(texture.m_GLName));
+}
+
+void* AEQuorvix2::grabResultBegin()
+{
+    Sequence* sequence = Context::Current().GetCurrentSequence();
+    if (!sequence)
+        return nullptr;
+    RenderTarget& target = sequence->GetRenderTarget();
+    return target.isUsable() ? target.grabBegin() : nullptr;
+}
+
+void AEQuorvix2::grabResultEnd(void* buffer)
+{
+    Sequence* sequence = Context::Current().GetCurrentSequence();
+    if (!sequence)
+        return;
+    RenderTarget& target = sequence->GetRenderTarget();
+    if (target.isUsable())
+        target.grabEnd(buffer);
+}
+
+std::string AEQuorvix2::configText(wchar_t const* key) const
+{
+    return m_Config ? m_Config->GetString(key) : std::string();
+}
+
+int AEQuorvix2::configInt(wchar_t const* key) const
+{
+    return std::atoi(configText(key).c_str());
+}
+
+unsigned AEQuorvix2::getVersion()
+{
+    uint32_t const major = uint32_t(configInt(L"MAJOR_VERSION"));
+    uint32_t const minor = uint32_t(configInt(L"MINOR_VERSION"));
+    uint32_t const build = uint32_t(configInt(L"BUILD_VERSION"));
+    uint32_t const stage = uint32_t(configInt(L"STAGE_VERSION"));
+    return stage << 30 | (build & 0xFFFF) << 14 | (minor & 0xFF) << 6 | (major & 0x3F);
+}
+
+unsigned AEQuorvix2::cachedFlags(uint32_t& cache, wchar_t const* key)
+{
+    if (cache != 0xFFFFFFFFu)
+        return cache;
+    std::string const text = configText(key);
+    if (text.empty())
+        return 0;
+    cache = uint32_t(std::atoi(text.c_str()));
+    return cache;
+}
+
+unsigned AEQuorvix2::getFlags()
+{
+    return cachedFlags(m_Flags, L"FLAGS");
+}
+
+unsigned AEQuorvix2::getFlags2()
+{
+    return cachedFlags(m_Flags2, L"FLAGS2");
+}
+
+std::string AEQuorvix2::getString(PluginString kind)
+{
+    switch (kind)
+    {
+    case PluginString::ABOUT:
+        return configText(L"ABOUT");
+    case PluginString::AGEP_ID:
+        return configText(L"AGEP_ID");
+    }
+    return std::string();
+}
+
+unsigned AEQuorvix2::getNumFeedbackFrames()
+{
+    return unsigned(configInt(L"FEEDBACK"));
+}
+
+std::string AEQuorvix2::getErrorText()
+{
+    return Context::Current().GetErrors();
+}
+
+bool AEQuorvix2::isInputRequested()
+{
+    return true;
+}
+
+bool AEQuorvix2::lockFrame()
+{
+    if (!m_GLContext || m_GLContext->makeCurrent() != 0)
+        return false;
+    return m_GLContext->lockFrame();
+}
+
+void AEQuorvix2::releaseFrame()
+{
+    if (!m_GLContext)
+        return;
+    m_GLContext->releaseFrame();
+    m_GLContext->releaseCurrent();
+}
+
+int AEQuorvix2::flatten(void*)
+{
+    return 0;
+}
+
+void AEQuorvix2::unflatten(void*)
+{
+}
+
+void AEQuorvix2::showOptions(void*)
+{
+}
+
+void AEQuorvix2::setCompositionSize(unsigned width, unsigned height, float pixelAspect)
+{
+    if (pixelAspect < 0.01f)
+        pixelAspect = 1.0f;
+    if (pixelAspect > 4.0f)
+        pixelAspect = 1.0f;
+    Context& context = Context::Current();
+    context.m_CompWidth = width;
+    context.m_CompHeight = height;
+    context.m_CompPixelAspect = pixelAspect;
+}
+
+void AEQuorvix2::setInputOrigin(int x, int y)
+{
+    if (Sequence* sequence = selectInstance())
+    {
+        sequence->m_InputOriginX = x;
+        sequence->m_InputOriginY = y;
+    }
+}
+
+void AEQuorvix2::setCamera(float* camera, float* inverse, float focalDistance, float planeWidth, float planeHeight)
+{
+    if (Sequence* sequence = selectInstance())
+        sequence->SetCamera(camera, inverse, focalDistance, planeWidth, planeHeight);
+}
+
+void AEQuorvix2::setDownsampleRatio(float x, float y)
+{
+    if (Sequence* sequence = selectInstance())
+    {
+        sequence->m_DownsampleX = x;
+        sequence->m_DownsampleY = y;
+    }
+}

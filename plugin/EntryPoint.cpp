@@ -1,0 +1,123 @@
+// The module's one export: every host command passes through here, under the entry mutex.
+
+#include "engine/Utils.h"
+#include "plugin/Quorvix.h"
+#include "platform/mac/CGL.h"
+
+#include <pthread.h>
+
+namespace
+{
+
+struct GlobalMutex
+{
+    pthread_mutex_t m_Mutex;
+    pthread_mutexattr_t m_Attributes;
+};
+
+// Recursive: the host may call in again on the thread that is running a command (the feedback road
+// renders the effect's own layer from inside a render).
+GlobalMutex* CreateGlobalMutex()
+{
+    auto* mutex = new GlobalMutex();
+    pthread_mutexattr_init(&mutex->m_Attributes);
+    pthread_mutexattr_settype(&mutex->m_Attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex->m_Mutex, &mutex->m_Attributes);
+    return mutex;
+}
+
+// Holds the entry mutex and the caller's current GL context for one command; on every way out the
+// caller's context is made current again before the mutex is given back.
+class CommandFrame
+{
+public:
+    explicit CommandFrame(GlobalMutex* mutex) : m_Mutex(mutex)
+    {
+        pthread_mutex_lock(&m_Mutex->m_Mutex);
+        m_CallerContext = CGLGetCurrentContext();
+    }
+
+    ~CommandFrame()
+    {
+        CGLSetCurrentContext(m_CallerContext);
+        pthread_mutex_unlock(&m_Mutex->m_Mutex);
+    }
+
+    CommandFrame(CommandFrame const&) = delete;
+    CommandFrame& operator=(CommandFrame const&) = delete;
+
+private:
+    GlobalMutex* m_Mutex;
+    CGLContextObj m_CallerContext = nullptr;
+};
+
+PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                void* extra)
+{
+    switch (cmd)
+    {
+    case PF_Cmd_ABOUT:
+        return About(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETUP:
+        return GlobalSetup(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETDOWN:
+        // The plug-in object, its GL context and its script host live until the process ends.
+        return PF_Err_NONE;
+    case PF_Cmd_PARAMS_SETUP:
+        return ParamsSetup(in_data, out_data, params);
+    case PF_Cmd_SEQUENCE_SETUP:
+        return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP:
+        return SequenceResetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_FLATTEN:
+        return SequenceFlatten(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN:
+        SequenceSetdown(in_data, out_data);
+        return PF_Err_NONE;
+    case PF_Cmd_DO_DIALOG:
+        return PF_Err_NONE;
+    case PF_Cmd_FRAME_SETUP:
+        return FrameSetup(in_data, out_data, params, output);
+    case PF_Cmd_RENDER:
+        return RenderFrame(in_data, out_data, params, output);
+    case PF_Cmd_FRAME_SETDOWN:
+        return FrameSetdown(in_data, out_data);
+    case PF_Cmd_USER_CHANGED_PARAM:
+        return UserChangedParam(in_data, out_data, params, static_cast<PF_UserChangedParamExtra const*>(extra));
+    case PF_Cmd_UPDATE_PARAMS_UI:
+        return UpdateParamsUI(in_data, out_data, params);
+    case PF_Cmd_EVENT:
+        return Event(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
+    case PF_Cmd_SMART_PRE_RENDER:
+        return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+        return SmartRender(in_data, out_data, params, static_cast<PF_SmartRenderExtra*>(extra));
+    default:
+        return PF_Err_NONE;
+    }
+}
+
+} // namespace
+
+extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                                 PF_LayerDef* output, void* extra)
+{
+    // Created once, also when two threads make their first call at the same moment.
+    static GlobalMutex* const s_GlobalMutex = CreateGlobalMutex();
+
+    CommandFrame frame(s_GlobalMutex);
+    try
+    {
+        return Dispatch(cmd, in_data, out_data, params, output, extra);
+    }
+    catch (PF_Err err)
+    {
+        Utils::Log("An exception has been thrown! err = %d\n", int(err));
+        return err;
+    }
+    catch (...)
+    {
+        Utils::Log("An exception has been thrown! Unknown error!\n");
+        return PF_Err_UNKNOWN_EXCEPTION;
+    }
+}
