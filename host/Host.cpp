@@ -92,6 +92,13 @@ bool Host::load(const std::string& modulePath) {
   return true;
 }
 
+void Host::attach(PF_EntryPointFunc entry, const std::string& modulePath) {
+  m_Bundle.reset();
+  m_GlobalSetupDone = false;
+  m_Module.attach(entry, modulePath);
+  m_BundlePath = BundleFolderOf(modulePath);
+}
+
 Host* Host::Current() { return s_Current; }
 
 Host* Host::FromRef(PF_ProgPtr effect_ref) {

@@ -34,6 +34,9 @@ public:
   // Loads the module. The bundle folder defaults to the one holding Contents/MacOS/<module>, or
   // to the module's own folder when it does not sit in a bundle.
   bool load(const std::string& modulePath);
+  // Drives an entry point linked into this program, as if loaded from modulePath (which sets the
+  // bundle folder the same way).
+  void attach(PF_EntryPointFunc entry, const std::string& modulePath);
   const std::string& loadError() const { return m_Module.error(); }
   Module& module() { return m_Module; }
 

@@ -63,6 +63,13 @@ bool Module::load(const std::string& path) {
   return true;
 }
 
+void Module::attach(PF_EntryPointFunc entry, const std::string& path) {
+  unload();
+  m_Error.clear();
+  m_Entry = entry;
+  m_Path = path;
+}
+
 void Module::unload() {
   if (m_Handle)
     CloseLibrary(m_Handle);

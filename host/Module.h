@@ -16,6 +16,9 @@ public:
 
   // False, with the reason in error(), when the file cannot be loaded or exports no EntryPointFunc.
   bool load(const std::string& path);
+  // Drives an entry point that is already part of the process (a module linked into a test
+  // program) instead of loading one; path names where it would have been loaded from.
+  void attach(PF_EntryPointFunc entry, const std::string& path);
   void unload();
 
   bool isLoaded() const { return m_Entry != nullptr; }

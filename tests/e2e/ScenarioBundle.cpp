@@ -1,0 +1,81 @@
+#include "ScenarioBundle.h"
+
+#include "tools/BlobPack.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace e2e
+{
+
+namespace fs = std::filesystem;
+
+Files ShippedContent()
+{
+    Files files;
+    for (fs::directory_entry const& entry : fs::directory_iterator(QX_CONTENT_DIR))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[entry.path().filename().string()] = text.str();
+    }
+    return files;
+}
+
+ScenarioBundle::ScenarioBundle()
+{
+    static std::atomic<int> s_Serial{0};
+    m_Root = fs::temp_directory_path() /
+             ("qx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial.fetch_add(1)));
+    m_Folder = m_Root / "Carmolith.plugin";
+    fs::create_directories(m_Folder / "Contents" / "MacOS");
+    fs::create_directories(m_Folder / "Contents" / "Resources");
+    // A copy, not a link: the loader treats a second link to a loaded file as the same module.
+    fs::copy_file(QX_BUNDLE_MODULE, modulePath());
+    fs::copy_file(QX_BUNDLE_BLOB, blobPath());
+}
+
+ScenarioBundle::~ScenarioBundle()
+{
+    std::error_code ignored;
+    fs::remove_all(m_Root, ignored);
+}
+
+void ScenarioBundle::setContent(Files const& files)
+{
+    std::vector<BlobPack::Member> members;
+    for (auto const& [name, text] : files)
+        members.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
+    std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
+    BlobPack::Scramble(archive);
+    BlobPack::WriteFile(blobPath(), archive);
+}
+
+void ScenarioBundle::setBlobBytes(std::vector<unsigned char> const& bytes)
+{
+    BlobPack::WriteFile(blobPath(), bytes);
+}
+
+void ScenarioBundle::removeBlob()
+{
+    fs::remove(blobPath());
+}
+
+std::string ScenarioBundle::modulePath() const
+{
+    return (m_Folder / "Contents" / "MacOS" / "Carmolith").string();
+}
+
+fs::path ScenarioBundle::blobPath() const
+{
+    return m_Folder / "Contents" / "Resources" / "blob.dat";
+}
+
+} // namespace e2e
