@@ -54,6 +54,14 @@ TEST_F(NativeArgumentsTest, WrongKindsAndMissingArgumentsNeverCrash)
     EXPECT_GT(Number("answered"), 300);
     EXPECT_GT(Number("thrown"), 0);
 
+    // A target copied onto itself, and a shader sampling the target it draws into.
+    Run("var loop = QX_initRenderTarget(4, 4, 8);"
+        "var sampler = QX_initShader('sampler', 'uniform sampler2D l; void main() {"
+        " gl_FragColor = texture2D(l, gl_TexCoord[0].st); }');"
+        "var loopAnswers = [QX_blitRenderTarget(loop, loop, true, true), QX_setShaderParamVal(sampler, 'l', loop),"
+        " QX_renderShader(sampler, loop)];");
+    EXPECT_EQ(Json("loopAnswers"), "[true,true,true]");
+
     // Still usable (the barrage released its own objects along the way): a new evaluation that makes
     // and draws new ones.
     Run("var white = QX_initShader('white', 'void main() { gl_FragColor = vec4(1.0); }');"
