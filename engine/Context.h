@@ -98,6 +98,18 @@ inline void Run(Surface& surface, uint32_t width, uint32_t height, uint32_t bpc)
 {
     surface.init(width, height, bpc, true);
 }
+inline void Run(Parameter& parameter, std::string const& name, uint32_t type, std::string const& uiName)
+{
+    parameter.Init(name.c_str(), Parameter::Type(type), uiName.c_str());
+}
+inline void Run(Texture& texture, std::string const& path)
+{
+    texture.load(path);
+}
+inline void Run(Shader& shader, std::string const& name, std::string const& source)
+{
+    shader.init(name, source);
+}
 } // namespace ContextInit
 
 template <typename T>

@@ -137,10 +137,17 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     static GLint const fromRGBA[4] = {GL_ALPHA, GL_RED, GL_GREEN, GL_BLUE};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, hostOrder ? identity : fromRGBA);
 
+    // GL refuses sizes above its maximum and leaves the texture as it was; some drivers crash on
+    // very large sizes instead of refusing them, so they are not passed on at all.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    bool const fits = width <= uint32_t(maxSize) && height <= uint32_t(maxSize);
+
     if (!pixels)
     {
-        glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                     getGLType(bpc), nullptr);
+        if (fits)
+            glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                         getGLType(bpc), nullptr);
     }
     else
     {
@@ -168,12 +175,12 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
             std::memcpy(copy.data(), source, copy.size());
         }
         GLint const internalFormat = InternalFormat(bpc);
-        if (rowBytes % pixelBytes == 0)
+        if (fits && rowBytes % pixelBytes == 0)
         {
             glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width), GLsizei(height), 0, GL_RGBA,
                          getGLType(bpc), copy.data());
         }
-        else
+        else if (fits)
         {
             // The row length counts whole pixels, so a stride between two pixel counts cannot be
             // described to GL: hand it packed rows instead.

@@ -171,3 +171,23 @@ TEST_F(RenderTargetTest, SixteenBitTargetReadsTheFullRange)
     target.grabPixels(values.data(), 1, 1, 16, 8, true, false);
     EXPECT_EQ(As<uint16_t>(ReadBack(target)), values);
 }
+
+TEST_F(RenderTargetTest, SizesBeyondTheDriverLeaveTheTextureWithoutStorage)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    for (auto size : {std::array<uint32_t, 2>{1u << 25, 1}, {1, 0x7FFFFFFFu}, {uint32_t(maxSize) + 1, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        RenderTarget target;
+        target.init(size[0], size[1], 8);
+        EXPECT_EQ(target.m_Width, size[0]);
+        GLint width = -1;
+        glBindTexture(GL_TEXTURE_2D, target.m_GLName);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 0);
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+    }
+}
