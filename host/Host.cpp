@@ -185,7 +185,9 @@ void Host::takeAnswer(PF_Cmd cmd, const PF_InData& in, const PF_OutData& out) {
   if (out.sequence_data != given)
     m_SequenceData = out.sequence_data;
   else if (in.sequence_data != given)
-    m_SequenceData = in.sequence_data;
+    // The module released the handle it was given. A new handle of its own may have been made at
+    // the very address the released one had; then that is the answer.
+    m_SequenceData = m_Handles.contains(given) ? given : in.sequence_data;
   if (cmd == PF_Cmd_SEQUENCE_RESETUP && m_FlatData && m_SequenceData != m_FlatData) {
     // The host's copy of the saved data has served its purpose.
     m_Handles.dispose(m_FlatData);
