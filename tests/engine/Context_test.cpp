@@ -141,6 +141,14 @@ TEST_F(ContextTest, GetErrorsListsFailingShadersInIdOrder)
     EXPECT_EQ(m_Context.GetErrors(), "Shader \"again\"\n" + first + "\nShader \"gr\xC3\xBCn\"\n" + third + "\n");
 }
 
+TEST_F(ContextTest, GetErrorsShowsANameThatIsNotTextAsAsciiAndQuestionMarks)
+{
+    uint32_t id = m_Context.InitResource<Shader>("x", kBadShader);
+    Shader& shader = m_Context.GetResource<Shader>(id);
+    shader.m_Name = std::wstring(L"a") + wchar_t(0xD800) + L"b";
+    EXPECT_EQ(m_Context.GetErrors().rfind("Shader \"a?b\"\n", 0), 0u);
+}
+
 TEST_F(ContextTest, SequenceSlotsAreReused)
 {
     ASSERT_EQ(m_Context.m_Sequences.size(), 1u);
