@@ -1,28 +1,15 @@
 #include "engine/Context.h"
 #include "scripting/Natives.h"
 
-#include <GL/gl.h>
-
 // The render-target natives: the script's own targets, copies between them, sizes, and the two
 // objects that connect the script to the host (the output target and the input textures).
 
 namespace {
 
-// GL refuses storage beyond its maximum texture size anyway, but some drivers crash on the way to that
-// refusal when a size is far out of range (a negative size from the script arrives as a huge unsigned
-// one). Such a dimension is made 0: the target still gets its id and objects, and holds nothing, which
-// is what the refused storage would have left.
-uint32_t StorableDimension(uint32_t size)
-{
-    GLint maximum = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximum);
-    return maximum > 0 && size > uint32_t(maximum) ? 0 : size;
-}
-
 duk_ret_t QX_initRenderTarget(duk_context* ctx)
 {
-    uint32_t const width = StorableDimension(ArgToUInt(ctx, 0));
-    uint32_t const height = StorableDimension(ArgToUInt(ctx, 1));
+    uint32_t const width = ArgToUInt(ctx, 0);
+    uint32_t const height = ArgToUInt(ctx, 1);
     uint32_t const bpc = ArgToUInt(ctx, 2);
     duk_push_int(ctx, duk_int_t(Context::Current().InitResource<RenderTarget>(width, height, bpc)));
     return 1;

@@ -96,17 +96,18 @@ TEST_F(NativeArgumentsTest, ConversionsThatReleaseTheirObject)
     EXPECT_EQ(Json("QX_getShaderError(s)"), "\"\"");
 }
 
-TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriverHoldNothing)
+TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriver)
 {
-    // Far beyond the maximum texture size, or negative: an id, objects without storage, no crash.
+    // Far beyond the maximum texture size, or negative: the sizes are passed on unvalidated, the
+    // script gets an id, and drawing, copying and reading back do not bring the process down.
     for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4", "1e10, 1e10"}) {
-        std::string const call = std::string("QX_initRenderTarget(") + size + ", 8)";
-        uint32_t const id = Id(call);
-        EXPECT_EQ(id & 0xFF000000u, 0x03000000u) << size;
-        Json("QX_getSurfaceDim(" + std::to_string(id) + ")");
-        Run("QX_renderShader(QX_initShader('w', 'void main() { gl_FragColor = vec4(1.0); }'), " +
-            std::to_string(id) + ");");
+        std::string const id = std::to_string(Id(std::string("QX_initRenderTarget(") + size + ", 8)"));
+        EXPECT_EQ(Id(id) & 0xFF000000u, 0x03000000u) << size;
+        Run("var w = QX_initShader('w', 'void main() { gl_FragColor = vec4(1.0); }'); QX_renderShader(w, " + id +
+            "); QX_blitRenderTarget(" + id + ", QX_initRenderTarget(4, 4, 8), true, true); QX_getSurfaceDim(" + id +
+            ");");
+        RenderTarget& target = Resources().GetResource<RenderTarget>(Id(id));
+        target.grabEnd(target.grabBegin());
     }
-    EXPECT_EQ(Json("QX_getSurfaceDim(QX_initRenderTarget(-1, 4, 8))"), "[0,4,8]");
     EXPECT_EQ(Json("QX_getSurfaceDim(QX_initRenderTarget(16, 2, 32))"), "[16,2,32]");
 }
