@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,21 @@ namespace
 
 class TextureTest : public GlTest
 {
+protected:
+    ~TextureTest() override
+    {
+        for (std::string const& path : m_Files)
+            std::remove(path.c_str());
+    }
+
+    // Per process: test programs of several builds may run at the same time.
+    std::string tempPath(char const* name)
+    {
+        m_Files.push_back(testing::TempDir() + "/texture_test_" + std::to_string(getpid()) + "_" + name);
+        return m_Files.back();
+    }
+
+    std::vector<std::string> m_Files;
 };
 
 // 3 x 2 pixels, every channel different.
@@ -44,11 +60,6 @@ std::vector<float> Pixels32()
 std::vector<uint8_t> Pixels(uint32_t bpc)
 {
     return bpc == 8 ? Pixels8() : Bytes(Pixels32());
-}
-
-std::string TempPath(char const* name)
-{
-    return testing::TempDir() + "/texture_test_" + name;
 }
 
 void WriteFile(std::string const& path, std::string const& bytes)
@@ -292,7 +303,7 @@ TEST_F(TextureTest, LeakCheckRaisesItsThresholdBy32)
 
 TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
 {
-    std::string const path = TempPath("quad.png");
+    std::string const path = tempPath("quad.png");
     Convert("-size 1x1 \\( xc:red xc:lime +append \\) \\( xc:blue 'xc:rgba(255,255,255,0.4)' +append \\) "
             "-append PNG32:" + path);
     Texture texture;
@@ -314,7 +325,7 @@ TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
 
 TEST_F(TextureTest, LoadsJpegAndGreyImagesAsOpaqueRgba)
 {
-    std::string const jpeg = TempPath("halves.jpg");
+    std::string const jpeg = tempPath("halves.jpg");
     Convert("-size 16x16 xc:red -fill blue -draw 'rectangle 0,8 15,15' -quality 100 " + jpeg);
     Texture texture;
     ASSERT_TRUE(texture.load(jpeg));
@@ -327,7 +338,7 @@ TEST_F(TextureTest, LoadsJpegAndGreyImagesAsOpaqueRgba)
     EXPECT_GT(pixel(4, 13)[2], 230);
     EXPECT_EQ(pixel(4, 13)[3], 255);
 
-    std::string const grey = TempPath("grey.png");
+    std::string const grey = tempPath("grey.png");
     Convert("-size 1x1 xc:'gray(50%)' -type Grayscale PNG8:" + grey);
     Texture greyTexture;
     ASSERT_TRUE(greyTexture.load(grey));
@@ -338,7 +349,7 @@ TEST_F(TextureTest, LoadsJpegAndGreyImagesAsOpaqueRgba)
 
 TEST_F(TextureTest, LoadsRadianceAsFloat)
 {
-    std::string const path = TempPath("image.hdr");
+    std::string const path = tempPath("image.hdr");
     WriteFile(path, Radiance("#?RADIANCE\n"));
     Texture texture;
     ASSERT_TRUE(texture.load(path));
@@ -352,7 +363,7 @@ TEST_F(TextureTest, LoadsRadianceAsFloat)
 TEST_F(TextureTest, OnlyTheFullRadianceSignatureTakesTheFloatRoad)
 {
     // The decoder knows this header too, but without our signature it is read as 8-bit.
-    std::string const rgbe = TempPath("rgbe.hdr");
+    std::string const rgbe = tempPath("rgbe.hdr");
     WriteFile(rgbe, Radiance("#?RGBE\n"));
     Texture texture;
     ASSERT_TRUE(texture.load(rgbe));
@@ -361,7 +372,7 @@ TEST_F(TextureTest, OnlyTheFullRadianceSignatureTakesTheFloatRoad)
 
     for (std::string const& bytes : {std::string("#?RADIANC"), std::string("#?RADIANCE") + '\r', std::string("")})
     {
-        std::string const path = TempPath("broken");
+        std::string const path = tempPath("broken");
         WriteFile(path, bytes);
         Texture broken;
         EXPECT_FALSE(broken.load(path));
@@ -371,7 +382,7 @@ TEST_F(TextureTest, OnlyTheFullRadianceSignatureTakesTheFloatRoad)
 
 TEST_F(TextureTest, UndecodableFileGivesAnIdWithoutGlName)
 {
-    std::string const path = TempPath("not_an_image.png");
+    std::string const path = tempPath("not_an_image.png");
     WriteFile(path, "this is plain text, not pixels");
     Context context;
     context.Init();
@@ -387,7 +398,7 @@ TEST_F(TextureTest, UndecodableFileGivesAnIdWithoutGlName)
     EXPECT_TRUE(context.GetResource<Texture>(missing).m_Path.empty());
 
     // A texture that already had an image keeps it when a later load fails.
-    std::string const good = TempPath("keep.hdr");
+    std::string const good = tempPath("keep.hdr");
     WriteFile(good, Radiance("#?RADIANCE\n"));
     ASSERT_TRUE(texture.load(good));
     GLuint name = texture.m_GLName;
