@@ -14,8 +14,13 @@ class Surface;
 // Channel order (m_HostOrder): true samples the channels in their memory order; false applies the
 // swizzle (alpha, red, green, blue), so decoded RGBA images fetch as (A, R, G, B) like host frames.
 //
-// Storage: 8 bits per channel as RGBA8; 15, 16 and 32 bits as RGBA32F. Any other depth is treated
-// as 8 bits per channel, so a row stride never divides by a zero channel size.
+// Storage: 8 bits per channel as RGBA8; 15, 16 and 32 bits as RGBA32F. Pixels at any other depth
+// have no known layout and are not uploaded (nothing changes); storage alone at such a depth is
+// made 8 bits deep.
+//
+// Row strides: 0 means packed rows; a stride shorter than a packed row is refused, since reading
+// it would run past the caller's buffer. Sizes above GL_MAX_TEXTURE_SIZE leave the storage as it
+// was, as GL itself would, but are never passed to the driver (some drivers crash on them).
 //
 // All operations call OpenGL and need the plug-in's context current.
 class Texture
