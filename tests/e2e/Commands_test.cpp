@@ -1,0 +1,98 @@
+// The command table: commands the effect does not act on, EVENT outside the colour range, and the
+// entry mutex after errors.
+
+#include "AnotherThread.h"
+#include "ScenarioBundle.h"
+
+#include "host/Host.h"
+#include "sdk/Effect.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+using host::Host;
+
+class Commands : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Host.load(m_Bundle.modulePath())) << m_Host.loadError();
+        ASSERT_EQ(m_Host.open(), PF_Err_NONE);
+    }
+
+    e2e::ScenarioBundle m_Bundle;
+    Host m_Host{Host::App::AfterEffects};
+};
+
+TEST_F(Commands, ThoseNotActedOnReturnZeroAndChangeNothing)
+{
+    PF_Handle const sequence = m_Host.sequenceData();
+    PF_Handle const global = m_Host.globalData();
+    std::size_t const handles = m_Host.handles().liveCount();
+    for (PF_Cmd cmd : {2, 3, 9, 16, 17, 18, 19, 20, 21, 22, 25, 26, 1000, -1, INT_MIN})
+    {
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(m_Host.command(cmd), PF_Err_NONE);
+        PF_OutData const& out = m_Host.lastOutData();
+        EXPECT_EQ(out.out_flags, 0);
+        EXPECT_EQ(out.out_flags2, 0);
+        EXPECT_EQ(out.my_version, 0u);
+        EXPECT_EQ(out.return_msg[0], '\0');
+        EXPECT_EQ(out.sequence_data, sequence);
+        EXPECT_EQ(out.global_data, global);
+        EXPECT_EQ(m_Host.handles().liveCount(), handles);
+    }
+    EXPECT_EQ(m_Host.sequenceData(), sequence);
+    EXPECT_EQ(m_Host.suites().outstanding(), 0);
+}
+
+TEST_F(Commands, EventsOutsideTheColourRangeAreLeftAlone)
+{
+    // No colour parameter lies below any point parameter here, so no event is marked.
+    for (PF_ParamIndex index : {0, 1, 2, -1})
+    {
+        PF_EventExtra event{};
+        event.event_type = PF_Event_DRAW;
+        event.effect_win.index = index;
+        event.out_flags = 0;
+        EXPECT_EQ(m_Host.command(PF_Cmd_EVENT, nullptr, nullptr, &event), PF_Err_NONE);
+        EXPECT_EQ(event.out_flags, 0) << index;
+    }
+    EXPECT_EQ(m_Host.command(PF_Cmd_EVENT), PF_Err_NONE);
+}
+
+TEST_F(Commands, FrameSetdownWithoutFrameDataDoesNothing)
+{
+    std::size_t const handles = m_Host.handles().liveCount();
+    EXPECT_EQ(m_Host.command(PF_Cmd_FRAME_SETDOWN), PF_Err_NONE);
+    EXPECT_EQ(m_Host.handles().liveCount(), handles);
+    EXPECT_EQ(m_Host.handles().badCalls(), 0);
+}
+
+TEST_F(Commands, AThrownSuiteErrorLeavesTheEntryMutexFree)
+{
+    m_Host.suites().remove(kPFHandleSuite, kPFHandleSuiteVersion2);
+    EXPECT_EQ(m_Host.sequenceSetup(), PF_Err_MISSING_SUITE);
+    EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_SEQUENCE_SETUP), PF_Err_MISSING_SUITE);
+    EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_ABOUT), PF_Err_NONE);
+    EXPECT_EQ(m_Host.escapedExceptions(), 0);
+}
+
+TEST(CommandsFromManyThreads, AreServedOneAtATime)
+{
+    e2e::ScenarioBundle bundle;
+    Host host(Host::App::AfterEffects);
+    ASSERT_TRUE(host.load(bundle.modulePath())) << host.loadError();
+    ASSERT_EQ(host.globalSetup(), PF_Err_NONE);
+    // The first command of each thread races for the entry mutex; every one gets it in turn.
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(e2e::FromAnotherThread(host, PF_Cmd_ABOUT), PF_Err_NONE);
+}
+
+} // namespace
