@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -171,6 +173,11 @@ struct ScriptCase
     char const* name;
     char const* script;
 };
+
+void PrintTo(ScriptCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokenScript : public testing::TestWithParam<ScriptCase>
 {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -92,6 +94,11 @@ struct ConfigCase
     A_u_long outFlags2;
 };
 
+void PrintTo(ConfigCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ConfigNumbers : public testing::TestWithParam<ConfigCase>
 {
 };
@@ -131,6 +138,11 @@ struct AboutCase
     std::string about;
     std::string message;
 };
+
+void PrintTo(AboutCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AboutText : public testing::TestWithParam<AboutCase>
 {

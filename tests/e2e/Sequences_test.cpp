@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 
@@ -174,10 +176,16 @@ INSTANTIATE_TEST_SUITE_P(, Instances, testing::Values(Host::App::AfterEffects, H
 
 struct RerenderCase
 {
+    char const* name;
     Host::App app;
     PF_SpecVersion version;
     bool forced;
 };
+
+void PrintTo(RerenderCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ResetupRerender : public testing::TestWithParam<RerenderCase>
 {
@@ -195,13 +203,15 @@ TEST_P(ResetupRerender, IsForcedForOlderEffectApisInAfterEffectsOnly)
     EXPECT_EQ((host.lastOutData().out_flags & PF_OutFlag_FORCE_RERENDER) != 0, GetParam().forced);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ResetupRerender,
-                         testing::Values(RerenderCase{Host::App::AfterEffects, {13, 8}, true},
-                                         RerenderCase{Host::App::AfterEffects, {13, 9}, false},
-                                         // Major and minor are tested separately.
-                                         RerenderCase{Host::App::AfterEffects, {14, 0}, true},
-                                         RerenderCase{Host::App::AfterEffects, {12, 28}, true},
-                                         RerenderCase{Host::App::PremierePro, {13, 8}, false},
-                                         RerenderCase{Host::App::PremierePro, {12, 0}, false}));
+INSTANTIATE_TEST_SUITE_P(
+    , ResetupRerender,
+    testing::Values(RerenderCase{"AfterEffects13_8", Host::App::AfterEffects, {13, 8}, true},
+                    RerenderCase{"AfterEffects13_9", Host::App::AfterEffects, {13, 9}, false},
+                    // Major and minor are tested separately.
+                    RerenderCase{"AfterEffects14_0", Host::App::AfterEffects, {14, 0}, true},
+                    RerenderCase{"AfterEffects12_28", Host::App::AfterEffects, {12, 28}, true},
+                    RerenderCase{"PremierePro13_8", Host::App::PremierePro, {13, 8}, false},
+                    RerenderCase{"PremierePro12_0", Host::App::PremierePro, {12, 0}, false}),
+    [](testing::TestParamInfo<RerenderCase> const& info) { return std::string(info.param.name); });
 
 } // namespace
