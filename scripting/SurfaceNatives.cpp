@@ -1,8 +1,215 @@
+#include "engine/Context.h"
 #include "scripting/Natives.h"
+#include "scripting/SurfaceBridge.h"
 
-// The surface natives (CPU surfaces and the quantisation bridge) register here, between the texture
-// natives and the host's own; none is registered yet.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <vector>
+
+// The surface natives: CPU copies of textures and render targets, their quantisation, and the way
+// back to the GPU.
+//
+// Surfaces own their pixels. A surface made from a texture copies the texture's CPU pixels rather
+// than pointing into them, since the texture replaces those at its next upload (layer textures at
+// every frame) and frees them when released.
+//
+// 16-bit surfaces hold the host's range (32768 is 1.0), which is what the quantiser reads. GL reads
+// and writes 16-bit pixels in the full range (65535 is 1.0), and so do the CPU copies of 16-bit
+// textures, which are widened on upload: pixels coming from the GPU side are narrowed into the
+// host's range, and 16-bit surfaces are widened again on their way up.
+
+namespace {
+
+void NoPixels(Surface& surface, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes)
+{
+    surface.grabPixels(nullptr, width, height, bpc, rowBytes, false, true);
+}
+
+void GrabTarget(RenderTarget& target, Surface& surface)
+{
+    uint32_t const width = target.m_Width;
+    uint32_t const height = target.m_Height;
+    uint32_t const bpc = target.m_Bpc;
+    uint32_t const rowBytes = width * 4u * bpc / 8u;
+    if (!target.isUsable() || width == 0 || height == 0) {
+        NoPixels(surface, width, height, bpc, rowBytes);
+        return;
+    }
+    void* mapped = target.grabBegin();
+    // A target whose recorded size the driver never gave it storage for reads back nothing useful,
+    // and the pack buffer may then be smaller than the size says: copy only what it holds.
+    GLint64 bufferBytes = 0;
+    if (mapped)
+        glGetBufferParameteri64v(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
+    uint64_t const wanted = uint64_t(height) * rowBytes;
+    if (mapped && bufferBytes > 0 && uint64_t(bufferBytes) >= wanted)
+        surface.grabPixels(mapped, width, height, bpc, rowBytes, true, true);
+    else
+        NoPixels(surface, width, height, bpc, rowBytes);
+    target.grabEnd(mapped);
+    if (bpc == 16 && !surface.m_Pixels.empty())
+        NarrowRows16(surface.m_Pixels.data(), width, height, rowBytes);
+}
+
+void GrabTexture(Texture& texture, Surface& surface)
+{
+    uint32_t const width = texture.m_Width;
+    uint32_t const height = texture.m_Height;
+    uint32_t const bpc = texture.m_Bpc;
+    // The CPU copy is taken only when it holds every row the texture's description names; after an
+    // upload without pixels it may still be an earlier, smaller image.
+    uint64_t const packed = PackedRowBytes(width, bpc);
+    uint64_t const stride = texture.m_RowBytes > 0 ? uint64_t(texture.m_RowBytes) : packed;
+    bool const covered = stride >= packed && (height == 0 || stride <= texture.m_Pixels.size() / height);
+    if (texture.m_Pixels.empty() || !covered) {
+        NoPixels(surface, width, height, bpc, texture.m_RowBytes);
+        return;
+    }
+    surface.grabPixels(texture.m_Pixels.data(), width, height, bpc, int64_t(stride), true, true);
+    if (bpc == 16)
+        NarrowRows16(surface.m_Pixels.data(), width, height, stride);
+}
+
+// Uploads the surface's pixels (upside down with flipY), or storage of its size alone when it has
+// none; 16-bit pixels are widened to the range GL reads.
+void Upload(Texture& texture, Surface const& surface, bool flipY)
+{
+    bool const widen = surface.m_Bpc == 16;
+    SurfaceRows rows;
+    if (!GetSurfaceRows(surface, rows)) {
+        texture.grabPixels(nullptr, surface.m_Width, surface.m_Height, surface.m_Bpc, surface.m_RowBytes, true,
+                           false);
+        return;
+    }
+    int64_t const stride = int64_t(rows.stride);
+    if (!flipY) {
+        texture.grabPixels(rows.first, surface.m_Width, surface.m_Height, surface.m_Bpc, stride, true, widen);
+        return;
+    }
+    uint32_t const height = surface.m_Height;
+    std::vector<uint8_t> flipped(size_t(height) * rows.stride);
+    for (uint32_t r = 0; r < height; ++r)
+        std::memcpy(flipped.data() + size_t(height - 1 - r) * rows.stride, rows.first + size_t(r) * rows.stride,
+                    rows.stride);
+    texture.grabPixels(flipped.data(), surface.m_Width, surface.m_Height, surface.m_Bpc, stride, true, widen);
+}
+
+duk_ret_t QX_initSurface(duk_context* ctx)
+{
+    // All three are required: converting an argument that was not given raises the engine's range
+    // error before anything is created.
+    uint32_t const width = ArgToUInt(ctx, 0);
+    uint32_t const height = ArgToUInt(ctx, 1);
+    uint32_t const bpc = ArgToUInt(ctx, 2);
+    duk_push_int(ctx, duk_int_t(Context::Current().InitResource<Surface>(width, height, bpc)));
+    return 1;
+}
+
+duk_ret_t QX_textureToSurface(duk_context* ctx)
+{
+    uint32_t id = ArgToUInt(ctx, 0);
+    if (id == 0) {
+        duk_push_int(ctx, 0);
+        return 1;
+    }
+    Context& context = Context::Current();
+    uint32_t const surfaceId = context.InitResource<Surface>(2u, 2u, 8u);
+    if (surfaceId == 0) {
+        duk_push_int(ctx, 0);
+        return 1;
+    }
+    Surface& surface = context.GetResource<Surface>(surfaceId);
+    if (IsKind(id, Kind::RenderTarget)) {
+        GrabTarget(context.GetResource<RenderTarget>(id), surface);
+    } else {
+        // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
+        if (IsKind(id, Kind::Parameter))
+            id = context.GetResource<Parameter>(id).m_TextureId;
+        GrabTexture(context.GetResource<Texture>(id), surface);
+    }
+    duk_push_int(ctx, duk_int_t(surfaceId));
+    return 1;
+}
+
+duk_ret_t QX_surfaceToTexture(duk_context* ctx)
+{
+    uint32_t const id = ArgToUInt(ctx, 0);
+    if (!IsKind(id, Kind::Surface)) {
+        duk_push_false(ctx);
+        return 1;
+    }
+    Context& context = Context::Current();
+    Surface const& surface = context.GetResource<Surface>(id);
+    uint32_t const textureId = context.InitResource<Texture>(2u, 2u, 8u);
+    if (textureId != 0)
+        Upload(context.GetResource<Texture>(textureId), surface, false);
+    duk_push_int(ctx, duk_int_t(textureId));
+    return 1;
+}
+
+duk_ret_t QX_surfaceQuantize(duk_context* ctx)
+{
+    uint32_t const id = ArgToUInt(ctx, 0);
+    bool const grey = duk_to_boolean(ctx, 1);
+    uint32_t const colours = ArgToUInt(ctx, 2);
+    uint32_t const mode = ArgToUInt(ctx, 3);
+    float const value = ArgToFloat(ctx, 4);
+    bool const serpentine = duk_to_boolean(ctx, 5);
+    uint32_t const paletteId = ArgToUInt(ctx, 6);
+    if (!IsKind(id, Kind::Surface)) {
+        duk_push_false(ctx);
+        return 1;
+    }
+    Context& context = Context::Current();
+    Surface& surface = context.GetResource<Surface>(id);
+    Surface const* palette = IsKind(paletteId, Kind::Surface) ? &context.GetResource<Surface>(paletteId) : nullptr;
+    bool const done = QuantizeSurface(surface, grey, colours, mode, value, serpentine, palette);
+    duk_push_boolean(ctx, done);
+    return 1;
+}
+
+duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
+{
+    uint32_t const surfaceId = ArgToUInt(ctx, 0);
+    uint32_t const targetId = ArgToUInt(ctx, 1);
+    bool const flipY = duk_to_boolean(ctx, 2);
+    if (!IsKind(surfaceId, Kind::Surface)) {
+        duk_push_false(ctx);
+        return 1;
+    }
+    Context& context = Context::Current();
+    Surface const& surface = context.GetResource<Surface>(surfaceId);
+    Texture* target = nullptr;
+    if (IsKind(targetId, Kind::Texture)) {
+        target = &context.GetResource<Texture>(targetId);
+    } else if (IsKind(targetId, Kind::RenderTarget)) {
+        RenderTarget& renderTarget = context.GetResource<RenderTarget>(targetId);
+        if (renderTarget.m_Framebuffer != 0)
+            target = &renderTarget;
+    }
+    // A surface without pixels has nothing to copy: the target keeps what it shows.
+    SurfaceRows rows;
+    bool const depth = surface.m_Bpc == 8 || surface.m_Bpc == 16 || surface.m_Bpc == 32;
+    if (surface.m_Width == 0 || surface.m_Height == 0 || !target || target->m_GLName == 0 || !depth ||
+        !GetSurfaceRows(surface, rows)) {
+        duk_push_false(ctx);
+        return 1;
+    }
+    Upload(*target, surface, flipY);
+    duk_push_true(ctx);
+    return 1;
+}
+
+} // namespace
+
 void InitScriptingSurface(duk_context* ctx)
 {
-    (void)ctx;
+    RegisterNative<QX_initSurface>(ctx, "QX_initSurface", DUK_VARARGS);
+    RegisterNative<QX_textureToSurface>(ctx, "QX_textureToSurface", 1);
+    RegisterNative<QX_surfaceToTexture>(ctx, "QX_surfaceToTexture", 1);
+    RegisterNative<QX_surfaceQuantize>(ctx, "QX_surfaceQuantize", 7);
+    RegisterNative<QX_surfaceCopyTo>(ctx, "QX_surfaceCopyTo", 3);
 }
