@@ -49,6 +49,22 @@ inline Vec4f MinKeep(Vec4f a, Vec4f b)
 #endif
 }
 
+// The smallest lane, in every lane (the lanes hold no NaN).
+inline Vec4f HorizontalMin(Vec4f v)
+{
+#if defined(__SSE2__)
+    __m128 x = (__m128)v;
+    x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+    x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+    return (Vec4f)x;
+#else
+    Vec4f s = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    v = MinKeep(v, s);
+    s = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    return MinKeep(v, s);
+#endif
+}
+
 // Bit mask of the lanes that are all ones, lane 0 in bit 0.
 inline int MoveMask(Vec4i mask)
 {

@@ -46,20 +46,26 @@ TEST(NearestColour, RuleCases)
 
 TEST(NearestColour, MatchesTheSequentialScanForEveryCount)
 {
-    // Coarse values make many exact ties, including ties split across the four search lanes.
+    // Coarse values make many exact ties, including ties split across the four search lanes. The
+    // candidates' alphas vary, are all 1 (measured once per colour), or are all NaN.
+    float const nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> level(-2, 6);
-    std::vector<Pixel32> entries(256);
-    for (auto& e : entries)
-        e = Pixel32(float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4);
-    for (uint32_t count = 1; count <= 256; count += (count < 20 ? 1 : 17)) {
-        NearestColour nearest(entries.data(), count);
-        for (int i = 0; i < 400; ++i) {
-            Pixel32 v(float(level(rng)) / 4, float(level(rng)) / 4 + 0.125f * (i & 1), float(level(rng)) / 4,
-                      float(level(rng)) / 4);
-            Pixel32 expected = Reference::Nearest(entries.data(), count, v);
-            ASSERT_TRUE(Fixtures::SameBits(expected, nearest.Nearest(v)))
-                << "count " << count << " v " << Fixtures::Describe(v);
+    for (int alphas = 0; alphas < 3; ++alphas) {
+        std::vector<Pixel32> entries(256);
+        for (auto& e : entries) {
+            float const a = alphas == 0 ? float(level(rng)) / 4 : alphas == 1 ? 1.0f : nan;
+            e = Pixel32(a, float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4);
+        }
+        for (uint32_t count = 1; count <= 256; count += (count < 20 ? 1 : 17)) {
+            NearestColour nearest(entries.data(), count);
+            for (int i = 0; i < 400; ++i) {
+                Pixel32 v(float(level(rng)) / 4, float(level(rng)) / 4 + 0.125f * (i & 1), float(level(rng)) / 4,
+                          float(level(rng)) / 4);
+                Pixel32 expected = Reference::Nearest(entries.data(), count, v);
+                ASSERT_TRUE(Fixtures::SameBits(expected, nearest.Nearest(v)))
+                    << "alphas " << alphas << " count " << count << " v " << Fixtures::Describe(v);
+            }
         }
     }
 }
