@@ -28,19 +28,30 @@ void NoPixels(Surface& surface, uint32_t width, uint32_t height, uint32_t bpc, i
     surface.grabPixels(nullptr, width, height, bpc, rowBytes, false, true);
 }
 
+// The engine records sizes it never passed to the driver (above GL's maximum): such a target has
+// no storage of that size to read back.
+bool HasStorageOfItsSize(RenderTarget const& target)
+{
+    GLint width = 0;
+    GLint height = 0;
+    glBindTexture(GL_TEXTURE_2D, target.m_GLName);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    return uint32_t(width) == target.m_Width && uint32_t(height) == target.m_Height;
+}
+
 void GrabTarget(RenderTarget& target, Surface& surface)
 {
     uint32_t const width = target.m_Width;
     uint32_t const height = target.m_Height;
     uint32_t const bpc = target.m_Bpc;
     uint32_t const rowBytes = width * 4u * bpc / 8u;
-    if (!target.isUsable() || width == 0 || height == 0) {
+    if (!target.isUsable() || width == 0 || height == 0 || !HasStorageOfItsSize(target)) {
         NoPixels(surface, width, height, bpc, rowBytes);
         return;
     }
     void* mapped = target.grabBegin();
-    // A target whose recorded size the driver never gave it storage for reads back nothing useful,
-    // and the pack buffer may then be smaller than the size says: copy only what it holds.
+    // Copy no more than the pack buffer holds, whatever the description says.
     GLint64 bufferBytes = 0;
     if (mapped)
         glGetBufferParameteri64v(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
