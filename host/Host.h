@@ -78,6 +78,7 @@ public:
   void setSequenceData(PF_Handle handle) { m_SequenceData = handle; }
   PF_Handle flatData() const { return m_FlatData; }
   PF_Handle frameData() const { return m_FrameData; }
+  void setFrameData(PF_Handle handle) { m_FrameData = handle; }
   A_u_long version() const { return m_Version; }
   PF_OutFlags outFlags() const { return m_OutFlags; }
   PF_OutFlags2 outFlags2() const { return m_OutFlags2; }

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+#include <vector>
 #include <cstring>
 
 namespace
@@ -75,6 +78,23 @@ TEST_F(Commands, FrameSetdownWithoutFrameDataDoesNothing)
     EXPECT_EQ(m_Host.handles().badCalls(), 0);
 }
 
+TEST_F(Commands, FrameSetdownDisposesOfTheFrameData)
+{
+    PF_Handle frame = m_Host.handles().create(8);
+    m_Host.setFrameData(frame);
+    EXPECT_EQ(m_Host.command(PF_Cmd_FRAME_SETDOWN), PF_Err_NONE);
+    EXPECT_FALSE(m_Host.handles().contains(frame));
+    EXPECT_EQ(m_Host.frameData(), nullptr);
+    EXPECT_EQ(m_Host.handles().badCalls(), 0);
+
+    // Without the handle suite there is nothing to dispose of it with.
+    frame = m_Host.handles().create(8);
+    m_Host.setFrameData(frame);
+    m_Host.suites().remove(kPFHandleSuite, kPFHandleSuiteVersion2);
+    EXPECT_EQ(m_Host.command(PF_Cmd_FRAME_SETDOWN), PF_Err_MISSING_SUITE);
+    EXPECT_TRUE(m_Host.handles().contains(frame));
+}
+
 TEST_F(Commands, AThrownSuiteErrorLeavesTheEntryMutexFree)
 {
     m_Host.suites().remove(kPFHandleSuite, kPFHandleSuiteVersion2);
@@ -82,6 +102,39 @@ TEST_F(Commands, AThrownSuiteErrorLeavesTheEntryMutexFree)
     EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_SEQUENCE_SETUP), PF_Err_MISSING_SUITE);
     EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_ABOUT), PF_Err_NONE);
     EXPECT_EQ(m_Host.escapedExceptions(), 0);
+}
+
+TEST(CommandsFromManyThreads, FirstCallsAtTheSameMomentAllGetThrough)
+{
+    // The entry mutex is made by whichever first call comes first; the others must find it made.
+    e2e::ScenarioBundle bundle;
+    Host host(Host::App::PremierePro);
+    ASSERT_TRUE(host.load(bundle.modulePath())) << host.loadError();
+    PF_EntryPointFunc entry = host.module().entry();
+    std::atomic<int> waiting{8};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&] {
+            --waiting;
+            while (waiting > 0)
+                std::this_thread::yield();
+            for (int call = 0; call < 200; ++call)
+            {
+                // Premiere Pro's ABOUT takes the entry mutex and touches nothing else.
+                PF_InData in{};
+                in.appl_id = PF_APPL_ID_PREMIERE_PRO;
+                PF_OutData out{};
+                if (entry(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr) != PF_Err_NONE)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(e2e::FromAnotherThread(host, PF_Cmd_ABOUT), PF_Err_NONE);
 }
 
 TEST(CommandsFromManyThreads, AreServedOneAtATime)

@@ -27,7 +27,8 @@ using host::Host;
 plugintest::TestBundle& Bundle()
 {
     static plugintest::TestBundle s_Bundle(
-        {{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION><AGEP_ID>Test</AGEP_ID>"},
+        {{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION><AGEP_ID>Test</AGEP_ID>"
+                        "<FEEDBACK>2</FEEDBACK>"},
          {"fx.js", "function setup() { QX_initParam(\"Level\", QX_Type.FLOAT, \"Level\"); }"}});
     return s_Bundle;
 }
@@ -89,6 +90,7 @@ TEST(EntryPoint, TheCallersContextIsCurrentAgainAfterGlobalSetup)
     ASSERT_EQ(CGLSetCurrentContext(caller.get()), kCGLNoError);
     ASSERT_EQ(host.globalSetup(), PF_Err_NONE);
     EXPECT_EQ(host.version(), 0x000C0000u);
+    EXPECT_TRUE(s_NeedsPurge);
     EXPECT_EQ(CGLGetCurrentContext(), caller.get());
 
     // Also when the plug-in's own context cannot be made: the fault is the code 515.
