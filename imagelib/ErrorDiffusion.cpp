@@ -1,5 +1,8 @@
 #include "imagelib/ErrorDiffusion.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace ImageLib {
 namespace Dither {
 
@@ -76,7 +79,7 @@ Surface<Pixel32> const Sierra2Kernel(5, 2, s_Sierra2Kernelf, 5 * 16);
 Surface<Pixel32> const Sierra3Kernel(3, 2, s_Sierra3Kernelf, 3 * 16);
 Surface<Pixel32> const StevensonArceKernel(7, 4, s_StevensonArceKernelf, 7 * 16);
 
-DiffusionTaps::DiffusionTaps(Surface<Pixel32> const& kernel)
+DiffusionTaps::DiffusionTaps(Surface<Pixel32> const& kernel, uint64_t rowStride)
 {
     uint32_t const width = kernel.Width();
     uint32_t origin = width;
@@ -97,11 +100,9 @@ DiffusionTaps::DiffusionTaps(Surface<Pixel32> const& kernel)
             if (!(row[kx].Alpha() > 0.0f))
                 continue;
             int32_t const dx = int32_t(kx) - int32_t(origin);
-            m_Taps.push_back(Tap{dx, ky, row[kx]});
-            if (-dx > m_Left)
-                m_Left = -dx;
-            if (dx > m_Right)
-                m_Right = dx;
+            int64_t const down = int64_t(ky) * int64_t(rowStride);
+            m_Taps.push_back(Tap{row[kx], dx, ky, down + int64_t(dx) * 16, down - int64_t(dx) * 16});
+            m_Reach = std::max(m_Reach, std::abs(dx));
         }
     }
 }

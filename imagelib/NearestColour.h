@@ -25,8 +25,10 @@ public:
     // exist even when count is 0, since it is the answer then.
     NearestColour(Pixel32 const* entries, uint32_t count);
 
-    inline uint32_t NearestIndex(Pixel32 v) const;
-    Pixel32 Nearest(Pixel32 v) const { return m_Entries[NearestIndex(v)]; }
+    // Always inlined: it is the inner step of every road, and the dispatch on the set's size is
+    // then a branch that the processor predicts every time.
+    __attribute__((always_inline)) inline uint32_t NearestIndex(Pixel32 v) const;
+    __attribute__((always_inline)) Pixel32 Nearest(Pixel32 v) const { return m_Entries[NearestIndex(v)]; }
 
     uint32_t Count() const { return m_Count; }
     Pixel32 const* Entries() const { return m_Entries; }
@@ -39,7 +41,7 @@ private:
     };
 
     template <uint32_t kGroups, bool kSameAlpha>
-    inline uint32_t Scan(Pixel32 v) const;
+    __attribute__((always_inline)) inline uint32_t Scan(Pixel32 v) const;
 
     Pixel32 const* m_Entries = nullptr;
     uint32_t m_Count = 0;
