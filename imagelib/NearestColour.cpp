@@ -24,7 +24,8 @@ NearestColour::NearestColour(Pixel32 const* entries, uint32_t count)
         group.g[i % 4] = e.v[2];
         group.b[i % 4] = e.v[3];
         // Bit for bit: -0.0 and 0.0 measure the same, but NaN alphas must not count as equal.
-        m_SameAlpha = m_SameAlpha && std::memcmp(&e.v[0], &m_Alpha, sizeof(float)) == 0;
+        float const alpha = e.v[0];
+        m_SameAlpha = m_SameAlpha && std::memcmp(&alpha, &m_Alpha, sizeof(float)) == 0;
     }
 }
 
