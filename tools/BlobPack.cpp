@@ -152,6 +152,9 @@ std::vector<Member> ReadFolder(std::filesystem::path const& folder, std::vector<
             Fail("\"" + it->second + "\" and \"" + name + "\" differ only in case");
         members.push_back({name, ReadFile(file)});
     }
+    // A mounted blob answers every read, so an empty one would hide all content.
+    if (members.empty())
+        Fail("no files to pack in \"" + folder.string() + "\"");
     return members;
 }
 

@@ -125,13 +125,14 @@ TEST(BlobPack, PackCommandPacksTheFoldersTopLevelFiles)
     EXPECT_FALSE(std::filesystem::exists(folder / "blob.dat.partial"));
 }
 
-TEST(BlobPack, PackRefusesNamesTheReaderCouldNotTellApart)
+TEST(BlobPack, PackRefusesNamesTheReaderCouldNotTellApartAndEmptyContent)
 {
     ScratchFolder folder;
     WriteFile(folder / "a/blur.frag", "one");
     WriteFile(folder / "a/Blur.frag", "two");
     WriteFile(folder / "b/caf\xC3\xA9.png", "x");
-    for (char const* name : {"a", "b"})
+    WriteFile(folder / "c/only/in/folders.frag", "x");
+    for (char const* name : {"a", "b", "c"})
     {
         EXPECT_EQ(Shell(Blobpack("pack " + (folder / name).string() + " " + (folder / "out").string())), 1) << name;
         EXPECT_FALSE(std::filesystem::exists(folder / "out")) << name;
