@@ -50,17 +50,24 @@ void GrabTarget(RenderTarget& target, Surface& surface)
         NoPixels(surface, width, height, bpc, rowBytes);
         return;
     }
-    void* mapped = target.grabBegin();
-    // Copy no more than the pack buffer holds, whatever the description says.
-    GLint64 bufferBytes = 0;
-    if (mapped)
-        glGetBufferParameteri64v(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
-    uint64_t const wanted = uint64_t(height) * rowBytes;
-    if (mapped && bufferBytes > 0 && uint64_t(bufferBytes) >= wanted)
-        surface.grabPixels(mapped, width, height, bpc, rowBytes, true, true);
-    else
-        NoPixels(surface, width, height, bpc, rowBytes);
-    target.grabEnd(mapped);
+    {
+        // Unmapped also when the copy fails for want of memory.
+        struct Mapping
+        {
+            RenderTarget& target;
+            void* pixels;
+            ~Mapping() { target.grabEnd(pixels); }
+        } const mapping{target, target.grabBegin()};
+        // Copy no more than the pack buffer holds, whatever the description says.
+        GLint64 bufferBytes = 0;
+        if (mapping.pixels)
+            glGetBufferParameteri64v(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
+        uint64_t const wanted = uint64_t(height) * rowBytes;
+        if (mapping.pixels && bufferBytes > 0 && uint64_t(bufferBytes) >= wanted)
+            surface.grabPixels(mapping.pixels, width, height, bpc, rowBytes, true, true);
+        else
+            NoPixels(surface, width, height, bpc, rowBytes);
+    }
     if (bpc == 16 && !surface.m_Pixels.empty())
         NarrowRows16(surface.m_Pixels.data(), width, height, rowBytes);
 }
