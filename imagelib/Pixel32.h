@@ -36,12 +36,6 @@ struct alignas(16) Pixel32
     Pixel32 operator&(Pixel32 o) const { return Pixel32((Vec4f)((Vec4i)v & (Vec4i)o.v)); }
     Pixel32 operator|(Pixel32 o) const { return Pixel32((Vec4f)((Vec4i)v | (Vec4i)o.v)); }
 
-    // True when all four lanes hold the same bits.
-    bool BitwiseEquals(Pixel32 o) const
-    {
-        return Simd::MoveMask((Vec4i)v == (Vec4i)o.v) == 0xF;
-    }
-
     static Pixel32 one;        // opaque white
     static Pixel32 zero;       // every lane 0
     static Pixel32 alpha_zero; // opaque black

@@ -21,22 +21,10 @@ inline Vec4f Splat(float v)
     return Vec4f{v, v, v, v};
 }
 
-inline Vec4i SplatInt(int32_t v)
-{
-    return Vec4i{v, v, v, v};
-}
-
-inline Vec4f Lane0(Vec4f v) { return Splat(v[0]); }
-
 // Bitwise selection: lanes of a where mask is all ones, of b where it is zero.
 inline Vec4f Select(Vec4i mask, Vec4f a, Vec4f b)
 {
     return (Vec4f)((mask & (Vec4i)a) | (~mask & (Vec4i)b));
-}
-
-inline Vec4i Select(Vec4i mask, Vec4i a, Vec4i b)
-{
-    return (mask & a) | (~mask & b);
 }
 
 // a < b ? a : b per lane; a NaN in a keeps b.
@@ -62,16 +50,6 @@ inline Vec4f HorizontalMin(Vec4f v)
     v = MinKeep(v, s);
     s = __builtin_shufflevector(v, v, 2, 3, 0, 1);
     return MinKeep(v, s);
-#endif
-}
-
-// Bit mask of the lanes that are all ones, lane 0 in bit 0.
-inline int MoveMask(Vec4i mask)
-{
-#if defined(__SSE2__)
-    return _mm_movemask_ps((__m128)mask);
-#else
-    return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
 #endif
 }
 
