@@ -81,7 +81,8 @@ bool Texture::init(uint32_t width, uint32_t height, uint32_t bpc, bool hostOrder
     GLuint name = 0;
     glGenTextures(1, &name);
     m_GLName = name;
-    grabPixels(nullptr, width, height, bpc, int64_t(width) * bpc / 8, hostOrder, false);
+    // Both factors are script-controlled; their product can exceed a signed 64-bit value.
+    grabPixels(nullptr, width, height, bpc, int64_t(uint64_t(width) * bpc / 8), hostOrder, false);
     m_Width = width;
     m_Height = height;
     m_Bpc = IsKnownDepth(bpc) ? bpc : 8;
