@@ -127,10 +127,10 @@ void AEQuorvix2::releaseSequenceData(void* state)
     if (!state)
         return;
     auto* instance = static_cast<InstanceState*>(state);
-    Context::Current().ReleaseSequence(instance->m_Sequence);
-    delete instance;
     if (instance == m_Instance)
         m_Instance = nullptr;
+    Context::Current().ReleaseSequence(instance->m_Sequence);
+    delete instance;
 }
 
 void AEQuorvix2::setSequenceData(void* state)

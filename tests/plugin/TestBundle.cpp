@@ -9,7 +9,9 @@ namespace plugintest
 
 TestBundle::TestBundle(std::map<std::string, std::string> const& files)
 {
-    m_Root = std::filesystem::temp_directory_path() / ("qx-plugin-" + std::to_string(getpid()));
+    static int s_Serial = 0;
+    m_Root = std::filesystem::temp_directory_path() /
+             ("qx-plugin-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial++));
     m_Folder = m_Root / "Test.plugin";
     std::filesystem::create_directories(m_Folder / "Contents" / "Resources");
     std::vector<BlobPack::Member> members;
