@@ -32,13 +32,15 @@ PF_Err Copy(PF_ProgPtr, PF_EffectWorld*, PF_EffectWorld*, const PF_Rect*, const 
 
 PF_Err Fill(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_EffectWorld*) { return PF_Err_BAD_CALLBACK_PARAM; }
 
-PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param) {
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
+                     PF_ParamDef* param) {
   Host* host = Host::FromRef(effect_ref);
-  return host ? host->checkoutParam(index, param) : PF_Err_BAD_CALLBACK_PARAM;
+  return host ? host->checkoutParam(index, time, step, scale, param) : PF_Err_BAD_CALLBACK_PARAM;
 }
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
-  return Host::FromRef(effect_ref) && param ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->checkinParam(param) : PF_Err_BAD_CALLBACK_PARAM;
 }
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {

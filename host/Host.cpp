@@ -74,11 +74,10 @@ void Host::offerSuites() {
 }
 
 void Host::resetParams() {
-  m_Params.clear();
-  m_ParamTexts.clear();
-  PF_ParamDef input{};
-  input.param_type = PF_Param_LAYER;
-  m_Params.push_back(input);
+  // The input layer's source belongs to the project, not to the module's parameters.
+  std::shared_ptr<const World> input = m_Params.layerAt(0, 0, 0);
+  m_Params.reset();
+  m_Params.setLayer(0, std::move(input));
 }
 
 A_long Host::applicationId() const { return isPremiere() ? PF_APPL_ID_PREMIERE_PRO : PF_APPL_ID_AFTER_EFFECTS; }
@@ -110,7 +109,7 @@ PF_ProgPtr Host::effectRef() { return reinterpret_cast<PF_ProgPtr>(this); }
 
 std::vector<PF_ParamDef*> Host::paramArray() {
   std::vector<PF_ParamDef*> array;
-  for (PF_ParamDef& def : m_Params)
+  for (PF_ParamDef& def : m_Params.defs())
     array.push_back(&def);
   return array;
 }
@@ -273,28 +272,9 @@ PF_Err Host::addParam(PF_ParamIndex index, const PF_ParamDef* def) {
   // Parameters are appended, and only while the module sets them up.
   if (!def || index != -1 || m_Running.empty() || m_Running.back() != PF_Cmd_PARAMS_SETUP)
     return PF_Err_BAD_CALLBACK_PARAM;
-  PF_ParamDef copy = *def;
-  copy.name[sizeof(copy.name) - 1] = '\0';
-  const A_char** text = nullptr;
-  switch (copy.param_type) {
-  case PF_Param_CHECKBOX: text = &copy.u.checkbox.label; break;
-  case PF_Param_POPUP: text = &copy.u.popup.choices; break;
-  case PF_Param_BUTTON: text = &copy.u.button.label; break;
-  default: break;
-  }
-  // The module's texts may not outlive the call.
-  if (text && *text) {
-    m_ParamTexts.emplace_back(*text);
-    *text = m_ParamTexts.back().c_str();
-  }
-  m_Params.push_back(copy);
-  return PF_Err_NONE;
-}
-
-PF_Err Host::checkoutParam(PF_ParamIndex index, PF_ParamDef* param) {
-  if (!param || index < 0 || static_cast<std::size_t>(index) >= m_Params.size())
-    return PF_Err_BAD_CALLBACK_PARAM;
-  *param = m_Params[static_cast<std::size_t>(index)];
+  if (PF_Err err = callError("add_param"))
+    return err;
+  m_Params.add(*def);
   return PF_Err_NONE;
 }
 

@@ -4,16 +4,22 @@
 // The application id in PF_InData is the only thing that tells the module which host it runs in.
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/BundleRef.h"
+#include "host/Frame.h"
 #include "host/HandleStore.h"
 #include "host/Module.h"
+#include "host/ParamTable.h"
 #include "host/SuiteRegistry.h"
+#include "host/World.h"
 #include "sdk/AEGPSuites.h"
 #include "sdk/Commands.h"
 #include "sdk/EntryPoint.h"
+#include "sdk/Render.h"
 
 namespace host {
 
@@ -24,6 +30,50 @@ public:
   struct Registration {
     std::string m_Name;
     AEGP_PluginID m_Id;
+  };
+
+  // Which pair of commands renders a frame. Auto: the smart pair in After Effects when the module
+  // sets SUPPORTS_SMART_RENDER, FRAME_SETUP / RENDER / FRAME_SETDOWN otherwise (always in Premiere Pro).
+  enum class Road { Auto, Classic, Smart };
+
+  struct RenderSettings {
+    // 8, 16 or 32. With m_HonourModuleDepths the host renders at the deepest depth up to this one
+    // that the module declared (as the applications do); without, at this depth whatever it said.
+    int m_Bits = 8;
+    bool m_HonourModuleDepths = true;
+    // Bytes added to every row of the worlds the host makes.
+    int m_RowPadding = 0;
+    Road m_Road = Road::Auto;
+    // Premiere Pro: where the layer starts inside the (downsampled) source world.
+    PF_Point m_SourceOrigin{};
+  };
+
+  // The composition (After Effects) or sequence (Premiere Pro) the effect's layer sits in, as the
+  // layer, comp, item and sequence-info suites report it. A size of 0 means the input layer's.
+  struct Composition {
+    A_long m_Width = 0;
+    A_long m_Height = 0;
+    A_Ratio m_PixelAspect{1, 1};
+  };
+
+  struct ParamCheckout {
+    PF_ParamIndex m_Index;
+    A_long m_Time;
+    A_long m_TimeStep;
+    A_u_long m_TimeScale;
+    PF_Err m_Err;
+  };
+
+  // A change the module made to the host's parameters: a UI update through the param utils suite
+  // (UPDATE_PARAMS_UI and others) or a value it flagged changed (USER_CHANGED_PARAM, EVENT).
+  struct ParamChange {
+    enum class Kind { UI, Value };
+    PF_Cmd m_Command;
+    PF_ParamIndex m_Index;
+    Kind m_Kind;
+    // The parameter as it is after the change.
+    PF_ParamUIFlags m_UIFlags;
+    std::string m_Name;
   };
 
   explicit Host(App app = App::AfterEffects);
@@ -89,8 +139,55 @@ public:
   const std::vector<PF_Cmd>& commandsSent() const { return m_CommandsSent; }
   int escapedExceptions() const { return m_EscapedExceptions; }
 
-  // Parameters: index 0 is the input layer, the rest are those the module added.
-  std::vector<PF_ParamDef>& params() { return m_Params; }
+  // Parameters: index 0 is the input layer, the rest are those the module added. Values, keys and
+  // layer sources are set here (see ParamTable).
+  ParamTable& params() { return m_Params; }
+  // The input layer's source at full resolution (parameter 0 at all times).
+  void setInput(std::shared_ptr<const World> source) { m_Params.setLayer(0, std::move(source)); }
+
+  // --- Frames -------------------------------------------------------------------------------
+  RenderSettings& renderSettings() { return m_Render; }
+  Composition& composition() { return m_Comp; }
+  // The road Auto resolves to for the module as it set itself up.
+  Road road() const;
+  // The depth a frame asked at `bits` is rendered at (see RenderSettings::m_HonourModuleDepths).
+  int renderBits(int bits) const;
+
+  // Renders one frame of the input layer at inData()'s time, downsampling and pixel aspect, in
+  // the order and with the commands this host uses. Stops at the first error, which is returned
+  // and kept in frame.m_Err; FRAME_SETDOWN is sent whenever FRAME_SETUP was.
+  PF_Err renderFrame(Frame& frame);
+  // The steps of renderFrame, for tests that drive a road themselves. Each prepares the frame's
+  // input first when it has none yet; render() and smartRender() make the output world when the
+  // frame has none, from the answer of frameSetup() or smartPreRender().
+  PF_Err frameSetup(Frame& frame);
+  PF_Err render(Frame& frame);
+  PF_Err frameSetdown(Frame& frame);
+  PF_Err smartPreRender(Frame& frame);
+  PF_Err smartRender(Frame& frame);
+
+  // --- Parameter commands and what the module did with them ----------------------------------
+  // USER_CHANGED_PARAM for one host index; values the module flags changed are taken over.
+  PF_Err userChangedParam(PF_ParamIndex index);
+  const std::vector<ParamChange>& paramChanges() const { return m_ParamChanges; }
+  void clearParamChanges() { m_ParamChanges.clear(); }
+  // One line per change, e.g. `UPDATE_PARAMS_UI #2 "Tint Colour" disabled`.
+  std::string describeParamChanges() const;
+  const std::vector<ParamCheckout>& paramCheckouts() const { return m_ParamCheckouts; }
+  void clearParamCheckouts() { m_ParamCheckouts.clear(); }
+  // Check-outs not checked in again.
+  int openParamCheckouts() const { return m_OpenCheckouts; }
+  // The label the module gave its Options button (the effect UI suite); empty when none.
+  const std::string& optionsButtonName() const { return m_OptionsButtonName; }
+
+  // --- Failure switches ----------------------------------------------------------------------
+  // Takes an offered suite away, or offers it again.
+  void setSuiteMissing(const std::string& name, A_long version, bool missing = true);
+  // Makes a callback or suite operation, named as in the sdk's tables ("checkout_param",
+  // "checkout_layer", "checkout_layer_pixels", "checkout_output", "copy", "fill",
+  // "GetLayerParentComp", "UpdateParamUI", ...), fail with err; PF_Err_NONE lets it work again.
+  void setCallError(const std::string& name, PF_Err err);
+  PF_Err callError(const char* name) const;
   const PF_CustomUIInfo* customUI() const { return m_HasCustomUI ? &m_CustomUI : nullptr; }
   const std::vector<Registration>& registrations() const { return m_Registrations; }
   const std::vector<PF_PixelFormat>& supportedPixelFormats() const { return m_PixelFormats; }
@@ -113,19 +210,47 @@ public:
   // Services behind the callbacks and suites.
   PF_Err platformData(PF_PlatDataID which, void* data);
   PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
-  PF_Err checkoutParam(PF_ParamIndex index, PF_ParamDef* param);
+  PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long timeStep, A_u_long timeScale, PF_ParamDef* param);
+  PF_Err checkinParam(PF_ParamDef* param);
   PF_Err registerUI(const PF_CustomUIInfo* info);
+  PF_Err updateParamUI(PF_ParamIndex index, const PF_ParamDef* def);
+  void setOptionsButtonName(const char* name) { m_OptionsButtonName = name ? name : ""; }
+  PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* request, A_long time,
+                       A_long timeStep, A_u_long timeScale, PF_CheckoutResult* result);
+  PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
+  PF_Err checkinLayerPixels(A_long id);
+  PF_Err checkoutOutput(PF_EffectWorld** output);
+  // The layer world of a parameter at a time as the frame being rendered sees it (its depth,
+  // order and downsampling); null when the parameter shows no layer. It lives as long as `frame`.
+  World* layerWorld(Frame& frame, PF_ParamIndex index, A_long time, A_u_long timeScale);
+  // The frame being rendered (null between frames).
+  Frame* currentFrame() { return m_Frames.empty() ? nullptr : m_Frames.back(); }
+  // The composition as the suites report it (sizes of 0 filled in from the input layer).
+  Composition effectiveComposition() const;
+  // Tokens the AEGP suites hand out for the effect's layer, its composition and the item.
+  AEGP_LayerH effectLayer() { return reinterpret_cast<AEGP_LayerH>(&m_LayerToken); }
+  AEGP_CompH effectComp() { return reinterpret_cast<AEGP_CompH>(&m_CompToken); }
+  AEGP_ItemH effectItem() { return reinterpret_cast<AEGP_ItemH>(&m_ItemToken); }
   AEGP_PluginID registerPlugin(const char* name);
   void addSupportedPixelFormat(PF_PixelFormat format) { m_PixelFormats.push_back(format); }
   void clearSupportedPixelFormats() { m_PixelFormats.clear(); }
 
 private:
   class CommandScope;
+  class FrameScope;
 
   void offerSuites();
+  void offer(const char* name, A_long version, const void* table);
   void resetParams();
   void takeAnswer(PF_Cmd cmd, const PF_InData& in, const PF_OutData& out);
   std::vector<PF_ParamDef*> paramArray();
+  // Sends a command whose PF_OutData starts with the given output size.
+  PF_Err send(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void* extra, A_long outWidth,
+              A_long outHeight);
+  void prepareFrame(Frame& frame);
+  // The parameters at the frame's time, parameter 0 being the frame's input world.
+  std::vector<PF_ParamDef> frameParams(Frame& frame);
+  void takeChangedValues(PF_Cmd cmd, std::vector<PF_ParamDef>& copies);
 
   App m_App;
   Module m_Module;
@@ -154,9 +279,21 @@ private:
   std::vector<PF_Cmd> m_CommandsSent;
   int m_EscapedExceptions = 0;
 
-  std::vector<PF_ParamDef> m_Params;
-  // Owned copies of the texts the module's parameter definitions point at.
-  std::deque<std::string> m_ParamTexts;
+  ParamTable m_Params;
+  RenderSettings m_Render;
+  Composition m_Comp;
+  std::vector<Frame*> m_Frames;
+  std::vector<ParamChange> m_ParamChanges;
+  std::vector<ParamCheckout> m_ParamCheckouts;
+  int m_OpenCheckouts = 0;
+  // Worlds handed out by parameter check-outs outside a frame, until checked in.
+  std::deque<World> m_LooseWorlds;
+  std::string m_OptionsButtonName;
+  std::map<std::pair<std::string, A_long>, const void*> m_Offered;
+  std::map<std::string, PF_Err> m_CallErrors;
+  char m_LayerToken = 0;
+  char m_CompToken = 0;
+  char m_ItemToken = 0;
   PF_CustomUIInfo m_CustomUI{};
   bool m_HasCustomUI = false;
   std::vector<Registration> m_Registrations;
