@@ -36,6 +36,25 @@ inline bool IsPremiere(PF_InData const* in_data)
     return in_data->appl_id == PF_APPL_ID_PREMIERE_PRO;
 }
 
+// Ids of the input layer's check-outs at SMART_PRE_RENDER: the first only learns the layer's
+// extent, the second fetches the pixels that SMART_RENDER renders from.
+constexpr A_long kExtentCheckoutId = 0x123455;
+constexpr A_long kInputCheckoutId = 0x123456;
+
+// Host world pixel access.
+// Bits per channel of a world from its pixel format (8, 16, 32, or 0 for a format outside the
+// table); the format value goes through `format` when it is not null.
+int GetPixelDataBpp(PF_LayerDef* world, PF_InData* in_data, PF_OutData* out_data, int* format);
+// The world's pixels and their bits per channel (0 and null when the world has none). Throws
+// PF_Err_SUITE_NOT_FOUND when the host has no pixel data suite.
+int GetPixelData(PF_InData* in_data, void** pixels, PF_LayerDef* world);
+// Hands a world to the plug-in object as input texture ~slot (-1: the current input, -2: the
+// previous frame).
+void UploadInputSurface(PF_InData* in_data, PF_LayerDef* world, unsigned bpc, int slot);
+// A size scaled by a host ratio (downsampling or pixel aspect), rounded to the nearest integer.
+// Frame set-up, rendering and the Premiere Pro upload all size the same image with it.
+uint32_t ScaleSize(A_long size, PF_RationalScale ratio);
+
 // Global commands.
 PF_Err About(PF_InData* in_data, PF_OutData* out_data);
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data);
@@ -54,12 +73,27 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
 PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
 // Rebuilds the index maps and, with a parameter list, pushes enabled states and names to the host.
 void UpdateParametersUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
+// Checks out every visible mapped parameter at the current time and passes its value to the
+// plug-in; without `all`, layers, textures and paths are left out.
+void UpdateParametersValues(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], bool all);
+// Converts one host definition at a host index and passes it to the plug-in.
+void UpdateParameterValue(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* def,
+                          int hostIndex);
 
 // Frames.
 PF_Err FrameSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err SmartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* extra);
 PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_SmartRenderExtra* extra);
+// One host frame: input (null: parameter 0's layer) through the effect into output.
+PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+              PF_LayerDef* input);
+// Composition size and pixel aspect of the effect's layer, in After Effects and in Premiere Pro.
+void GetCompDimensions(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);
+void GetCompDimensionsPr(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);
+// Earlier frames of the effect's own layer and the composition camera, handed to the plug-in
+// between the input upload and the render, with the frame lock held.
+void UploadFeedbackAndCamera(PF_InData* in_data, PF_OutData* out_data, PF_LayerDef* input, unsigned bpc);
 
 // Custom UI.
 PF_Err Event(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
