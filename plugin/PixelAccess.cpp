@@ -106,8 +106,9 @@ uint32_t ScaleSize(A_long size, PF_RationalScale ratio)
     // A ratio that scales nothing sensibly (zero or negative) leaves the size as it is.
     if (ratio.num <= 0 || ratio.den == 0)
         return uint32_t(size);
+    // Nearest, halves up; a layer never shrinks to nothing.
     uint64_t const scaled = (uint64_t(ratio.num) * uint64_t(size) * 2u + ratio.den) / (uint64_t(ratio.den) * 2u);
-    return uint32_t(std::min<uint64_t>(scaled, std::numeric_limits<uint32_t>::max()));
+    return uint32_t(std::clamp<uint64_t>(scaled, 1u, std::numeric_limits<uint32_t>::max()));
 }
 
 int GetPixelDataBpp(PF_LayerDef* world, PF_InData* in_data, PF_OutData* out_data, int* format)

@@ -51,7 +51,8 @@ int GetPixelData(PF_InData* in_data, void** pixels, PF_LayerDef* world);
 // Hands a world to the plug-in object as input texture ~slot (-1: the current input, -2: the
 // previous frame).
 void UploadInputSurface(PF_InData* in_data, PF_LayerDef* world, unsigned bpc, int slot);
-// A size scaled by a host ratio (downsampling or pixel aspect), rounded to the nearest integer.
+// A size scaled by a host ratio (downsampling or pixel aspect), rounded to the nearest integer
+// (halves up) and at least 1 for a layer that has pixels.
 // Frame set-up, rendering and the Premiere Pro upload all size the same image with it.
 uint32_t ScaleSize(A_long size, PF_RationalScale ratio);
 
