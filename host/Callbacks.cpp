@@ -25,12 +25,24 @@ PF_Err GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID which, void* data) {
   return host ? host->platformData(which, data) : PF_Err_BAD_CALLBACK_PARAM;
 }
 
-// World copies and fills arrive with frame rendering.
-PF_Err Copy(PF_ProgPtr, PF_EffectWorld*, PF_EffectWorld*, const PF_Rect*, const PF_Rect*) {
-  return PF_Err_BAD_CALLBACK_PARAM;
+PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, const PF_Rect* src_rect,
+            const PF_Rect* dst_rect) {
+  Host* host = Host::FromRef(effect_ref);
+  if (!host)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  if (PF_Err err = host->callError("copy"))
+    return err;
+  return World::Copy(src, dst, src_rect, dst_rect);
 }
 
-PF_Err Fill(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_EffectWorld*) { return PF_Err_BAD_CALLBACK_PARAM; }
+PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world) {
+  Host* host = Host::FromRef(effect_ref);
+  if (!host)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  if (PF_Err err = host->callError("fill"))
+    return err;
+  return World::Fill(world, color, dst_rect);
+}
 
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
                      PF_ParamDef* param) {
@@ -49,12 +61,17 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {
 }
 
 PF_Err Progress(PF_ProgPtr effect_ref, A_long, A_long) {
-  return Host::FromRef(effect_ref) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+  Host* host = Host::FromRef(effect_ref);
+  return host ? host->callError("progress") : PF_Err_BAD_CALLBACK_PARAM;
 }
 
 PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
   Host* host = Host::FromRef(effect_ref);
-  return host ? host->registerUI(info) : PF_Err_BAD_CALLBACK_PARAM;
+  if (!host)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  if (PF_Err err = host->callError("register_ui"))
+    return err;
+  return host->registerUI(info);
 }
 
 PF_UtilCallbacks s_Utils = {Copy, Fill, GetPlatformData, {AnsiSprintf}};

@@ -39,6 +39,9 @@ public:
   }
   ~CommandScope() {
     m_Host->m_Running.pop_back();
+    // What check-outs handed out outside a frame is only good for the command they were made in.
+    if (m_Host->m_Running.empty())
+      m_Host->m_LooseWorlds.clear();
     s_Current = m_Previous;
   }
   CommandScope(const CommandScope&) = delete;
@@ -65,12 +68,38 @@ Host::~Host() {
   m_Module.unload();
 }
 
+void Host::offer(const char* name, A_long version, const void* table) {
+  m_Offered[{name, version}] = table;
+  m_Suites.add(name, version, table);
+}
+
 void Host::offerSuites() {
-  m_Suites.add(kPFHandleSuite, kPFHandleSuiteVersion2, HandleSuiteTable());
-  if (isPremiere())
-    m_Suites.add(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());
-  else
-    m_Suites.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, AEGPUtilitySuiteTable());
+  offer(kPFHandleSuite, kPFHandleSuiteVersion2, HandleSuiteTable());
+  offer(kPFPixelDataSuite, kPFPixelDataSuiteVersion1, PixelDataSuiteTable());
+  offer(kPFColorParamSuite, kPFColorParamSuiteVersion1, ColorParamSuiteTable());
+  for (A_long version : {kPFParamUtilsSuiteVersion1, kPFParamUtilsSuiteVersion2, kPFParamUtilsSuiteVersion3})
+    offer(kPFParamUtilsSuite, version, ParamUtilsSuiteTable());
+  offer(kPFEffectUISuite, kPFEffectUISuiteVersion1, EffectUISuiteTable());
+  if (isPremiere()) {
+    offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());
+    offer(kPFUtilitySuite, kPFUtilitySuiteVersion3, PFUtilitySuiteTable());
+    offer(kPrSequenceInfoSuite, kPrSequenceInfoSuiteVersion2, SequenceInfoSuiteTable());
+  } else {
+    offer(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, AEGPUtilitySuiteTable());
+    offer(kPFWorldSuite, kPFWorldSuiteVersion2, WorldSuiteTable());
+    offer(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, PFInterfaceSuiteTable());
+    offer(kAEGPLayerSuite, kAEGPLayerSuiteVersion11, LayerSuiteTable());
+    offer(kAEGPCompSuite, kAEGPCompSuiteVersion9, CompSuiteTable());
+    offer(kAEGPItemSuite, kAEGPItemSuiteVersion10, ItemSuiteTable());
+  }
+}
+
+void Host::setSuiteMissing(const std::string& name, A_long version, bool missing) {
+  auto it = m_Offered.find({name, version});
+  if (missing)
+    m_Suites.remove(name, version);
+  else if (it != m_Offered.end())
+    m_Suites.add(name, version, it->second);
 }
 
 void Host::resetParams() {
@@ -115,6 +144,11 @@ std::vector<PF_ParamDef*> Host::paramArray() {
 }
 
 PF_Err Host::command(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void* extra) {
+  return send(cmd, params, output, extra, m_InData.width, m_InData.height);
+}
+
+PF_Err Host::send(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void* extra, A_long outWidth,
+                  A_long outHeight) {
   if (!m_Module.isLoaded())
     return PF_Err_BAD_CALLBACK_PARAM;
 
@@ -132,8 +166,8 @@ PF_Err Host::command(PF_Cmd cmd, PF_ParamDef** params, PF_LayerDef* output, void
   out.global_data = m_GlobalData;
   out.sequence_data = in.sequence_data;
   out.frame_data = m_FrameData;
-  out.width = in.width;
-  out.height = in.height;
+  out.width = outWidth;
+  out.height = outHeight;
 
   m_CommandsSent.push_back(cmd);
   PF_Err err;
@@ -219,10 +253,6 @@ PF_Err Host::globalSetdown() {
   return err;
 }
 
-PF_Err Host::updateParamsUI() {
-  std::vector<PF_ParamDef*> array = paramArray();
-  return command(PF_Cmd_UPDATE_PARAMS_UI, array.data());
-}
 
 PF_Err Host::open() {
   PF_Err err = PF_Err_NONE;

@@ -3,11 +3,24 @@
 
 #include "sdk/AEGPSuites.h"
 #include "sdk/PFSuites.h"
+#include "sdk/SequenceInfoSuite.h"
 
 namespace host {
 
 const PF_HandleSuite2* HandleSuiteTable();
 const AEGP_UtilitySuite7* AEGPUtilitySuiteTable();
 const PF_PixelFormatSuite1* PixelFormatSuiteTable();
+const PF_WorldSuite2* WorldSuiteTable();
+const PF_PixelDataSuite1* PixelDataSuiteTable();
+const PF_ColorParamSuite1* ColorParamSuiteTable();
+// One table serves versions 1 to 3.
+const PF_ParamUtilsSuite* ParamUtilsSuiteTable();
+const PF_EffectUISuite1* EffectUISuiteTable();
+const AEGP_PFInterfaceSuite1* PFInterfaceSuiteTable();
+const AEGP_LayerSuite11* LayerSuiteTable();
+const AEGP_CompSuite9* CompSuiteTable();
+const AEGP_ItemSuite10* ItemSuiteTable();
+const PF_UtilitySuite3* PFUtilitySuiteTable();
+const PrSequenceInfoSuite2* SequenceInfoSuiteTable();
 
 } // namespace host

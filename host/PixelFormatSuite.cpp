@@ -22,6 +22,9 @@ PF_Err ClearSupportedPixelFormats(PF_ProgPtr effect_ref) {
 }
 
 PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
+  Host* current = Host::Current();
+  if (PF_Err err = current ? current->callError("GetPixelFormat") : PF_Err_BAD_CALLBACK_PARAM)
+    return err;
   if (!world || !format)
     return PF_Err_BAD_CALLBACK_PARAM;
   *format = world->host_pixel_format;
