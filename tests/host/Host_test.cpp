@@ -44,7 +44,8 @@ TEST_P(HostModes, OpenAndCloseDriveTheModuleInHostOrder) {
   if (GetParam() == Host::App::PremierePro) {
     EXPECT_TRUE(host.registrations().empty());
     EXPECT_EQ(host.supportedPixelFormats(),
-              (std::vector<PF_PixelFormat>{PF_PixelFormat_BGRA_8u, PF_PixelFormat_BGRX_8u}));
+              (std::vector<PF_PixelFormat>{PF_PixelFormat_BGRA_8u, PF_PixelFormat_BGRX_8u, PF_PixelFormat_BGRA_16u,
+                                           PF_PixelFormat_BGRA_32f}));
   } else {
     ASSERT_EQ(host.registrations().size(), 1u);
     EXPECT_EQ(host.registrations()[0].m_Name, "FakeAGEP");
@@ -55,9 +56,11 @@ TEST_P(HostModes, OpenAndCloseDriveTheModuleInHostOrder) {
     EXPECT_TRUE(host.supportedPixelFormats().empty());
   }
 
-  // The parameter the module added, with the text its definition pointed at kept by the host.
-  EXPECT_EQ(host.numParams(), 2);
-  ASSERT_EQ(host.params().size(), 2u);
+  // The parameters the module added, with the text a definition pointed at kept by the host.
+  EXPECT_EQ(host.numParams(), 4);
+  ASSERT_EQ(host.params().size(), 4u);
+  EXPECT_EQ(host.params().find("Matte"), 3);
+  ASSERT_NE(host.customUI(), nullptr);
   EXPECT_STREQ(host.params()[1].name, "Mode");
   EXPECT_STREQ(host.params()[1].u.popup.choices, "One|Two");
 
