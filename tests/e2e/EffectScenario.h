@@ -20,11 +20,11 @@
 namespace e2e
 {
 
-// Deep and float colour, smart rendering; extra keys are appended.
+// Deep and float colour, smart rendering, no fed-back frames unless the extra keys ask for them.
 inline std::string Config(std::string const& extra = "")
 {
     return "<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION><AGEP_ID>Frames</AGEP_ID>"
-           "<FLAGS>33554432</FLAGS><FLAGS2>5120</FLAGS2><FEEDBACK>0</FEEDBACK>" +
+           "<FLAGS>33554432</FLAGS><FLAGS2>5120</FLAGS2>" +
            extra;
 }
 
