@@ -205,6 +205,39 @@ World World::downsampled(PF_RationalScale x, PF_RationalScale y) const {
   return out;
 }
 
+World World::resized(int w, int h) const {
+  if (w == width() && h == height())
+    return *this;
+  World out(w, h, m_Bits, m_Order, m_Padding);
+  out.m_Def.pix_aspect_ratio = m_Def.pix_aspect_ratio;
+  if (empty() || out.empty())
+    return out;
+  // Pixel centres map onto pixel centres.
+  auto source = [](int at, int from, int to) {
+    const double v = (at + 0.5) * from / to - 0.5;
+    return std::clamp(v, 0.0, double(from - 1));
+  };
+  for (int y = 0; y < h; ++y) {
+    const double sy = source(y, height(), h);
+    const int y0 = int(sy), y1 = std::min(y0 + 1, height() - 1);
+    const double fy = sy - y0;
+    for (int x = 0; x < w; ++x) {
+      const double sx = source(x, width(), w);
+      const int x0 = int(sx), x1 = std::min(x0 + 1, width() - 1);
+      const double fx = sx - x0;
+      double a[4], b[4], c[4], d[4], v[4];
+      channels(x0, y0, a);
+      channels(x1, y0, b);
+      channels(x0, y1, c);
+      channels(x1, y1, d);
+      for (int i = 0; i < 4; ++i)
+        v[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+      out.setChannels(x, y, v);
+    }
+  }
+  return out;
+}
+
 bool World::paddingIntact() const {
   const std::size_t packed = packedRowBytes();
   for (int y = 0; y < height(); ++y) {

@@ -64,6 +64,8 @@ public:
 
   // Same pixels in another depth and order (16-bit values are rounded to the nearest step).
   World converted(int bitsPerChannel, PixelOrder order, int rowPadding = 0) const;
+  // Scaled to another size, bilinear, same depth, order and padding.
+  World resized(int width, int height) const;
   // Box-filtered to num/den of the size on each axis (sizes rounded to nearest, at least 1 pixel).
   World downsampled(PF_RationalScale x, PF_RationalScale y) const;
 
