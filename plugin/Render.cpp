@@ -99,7 +99,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         return PF_Err_NONE;
 
     unsigned const depth = unsigned(GetPixelDataBpp(input, in_data, out_data, nullptr));
-    GetPixelDataBpp(output, in_data, out_data, nullptr);
+    unsigned const outputDepth = unsigned(GetPixelDataBpp(output, in_data, out_data, nullptr));
 
     // Without an instance, and for pixels of a format the texture upload cannot take, the frame
     // is the input unchanged.
@@ -161,7 +161,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     if (IsPremiere(in_data))
     {
         place.m_Output = static_cast<unsigned char*>(output->data);
-        place.m_Bpc = depth;
+        place.m_Bpc = outputDepth;
         Centre(width, uint32_t(std::max<A_long>(output->width, 0)), place.m_ToX, place.m_FromX, place.m_Columns);
         Centre(height, uint32_t(std::max<A_long>(output->height, 0)), place.m_ToY, place.m_FromY, place.m_Rows);
     }

@@ -433,16 +433,24 @@ TEST_F(HostGlue, TheInputIsCopiedWhenThePluginGivesNoFrame)
 
 TEST_F(HostGlue, AnOutputOfAnotherDepthGetsTheInputInstead)
 {
-    auto host = open(Host::App::AfterEffects);
-    host->setInput(Pattern(4, 2, 8));
-    s_Plugin.m_Result = ReadBack(4, 2, 8);
-    Frame frame;
-    ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
-    frame.m_Output = World(4, 2, 32, PixelOrder::ARGB);
-    ASSERT_EQ(host->render(frame), PF_Err_NONE);
-    EXPECT_EQ(s_Plugin.count("grabResultEnd"), 1);
-    EXPECT_FLOAT_EQ(frame.m_Output.pixel(3, 1).r, frame.m_Input.pixel(3, 1).r);
-    EXPECT_FLOAT_EQ(frame.m_Output.pixel(3, 1).g, frame.m_Input.pixel(3, 1).g);
+    // The read-back has the input's depth: rows of it would not fit an output of another.
+    for (Host::App app : {Host::App::AfterEffects, Host::App::PremierePro})
+    {
+        PixelOrder const order = app == Host::App::PremierePro ? PixelOrder::BGRA : PixelOrder::ARGB;
+        auto host = open(app);
+        host->renderSettings().m_Bits = 32;
+        host->setInput(Pattern(4, 2, 32, order));
+        s_Plugin.m_Result = ReadBack(4, 2, 32);
+        Frame frame;
+        ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
+        frame.m_Output = World(4, 2, 8, order, 4);
+        ASSERT_EQ(host->render(frame), PF_Err_NONE);
+        host->frameSetdown(frame);
+        EXPECT_EQ(s_Plugin.count("grabResultEnd"), 1);
+        EXPECT_TRUE(frame.m_Output.paddingIntact());
+        EXPECT_NEAR(frame.m_Output.pixel(3, 1).r, frame.m_Input.pixel(3, 1).r, 0.5 / 255);
+        EXPECT_NEAR(frame.m_Output.pixel(3, 1).g, frame.m_Input.pixel(3, 1).g, 0.5 / 255);
+    }
 }
 
 TEST_F(HostGlue, ErrorsThrownInAFrameGiveTheFrameLockBack)
