@@ -175,12 +175,15 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtr
     }
     else
     {
-        // The script's extent, centred on the layer's.
+        // The script's extent, centred on the layer's (worked out wide, then stored as the host's
+        // 32-bit coordinates).
+        int64_t const left = int64_t(Half(w)) - Half(ow) + layer.left;
+        int64_t const top = int64_t(Half(h)) - Half(oh) + layer.top;
         PF_LRect rect;
-        rect.left = Half(w) - Half(ow) + layer.left;
-        rect.right = rect.left + A_long(ow);
-        rect.top = Half(h) - Half(oh) + layer.top;
-        rect.bottom = rect.top + A_long(oh);
+        rect.left = A_long(left);
+        rect.right = A_long(left + int64_t(ow));
+        rect.top = A_long(top);
+        rect.bottom = A_long(top + int64_t(oh));
         output.result_rect = rect;
         UnionLRect(&rect, &output.max_result_rect);
         output.flags = PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS;

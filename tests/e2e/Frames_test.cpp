@@ -518,3 +518,29 @@ INSTANTIATE_TEST_SUITE_P(AfterEffectsRoads, AfterEffectsFailures, testing::Value
 INSTANTIATE_TEST_SUITE_P(SmartRoad, SmartRenderFailures, testing::Values(kRoads[1]), RoadName);
 
 } // namespace
+
+namespace
+{
+
+TEST(ShippedContentFrame, TintsTheLayerWithItsDefaults)
+{
+    e2e::ScenarioBundle bundle;
+    Host host(Host::App::AfterEffects);
+    ASSERT_TRUE(host.load(bundle.modulePath()));
+    ASSERT_EQ(host.open(), PF_Err_NONE);
+    host.renderSettings().m_Bits = 32;
+    auto layer = std::make_shared<World>(8, 8, 32, PixelOrder::ARGB);
+    layer->fill(host::Rgba{0.8f, 0.4f, 0.2f, 1.0f});
+    host.setInput(layer);
+
+    Frame frame;
+    ASSERT_EQ(host.renderFrame(frame), PF_Err_NONE);
+    // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
+    host::Rgba const out = frame.m_Output.pixel(4, 4);
+    EXPECT_NEAR(out.r, 0.8f, 1e-5);
+    EXPECT_NEAR(out.g, 0.4f * (0.5f + 0.5f * 170.0f / 255.0f), 1e-5);
+    EXPECT_NEAR(out.b, 0.2f * (0.5f + 0.5f * 60.0f / 255.0f), 1e-5);
+    EXPECT_NEAR(out.a, 1.0f, 1e-6);
+}
+
+} // namespace
