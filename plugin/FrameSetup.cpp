@@ -90,6 +90,14 @@ PF_Err FrameSetupPremiere(PF_InData* in_data, PF_OutData* out_data)
     return PF_Err_NONE;
 }
 
+// The ratio that undoes a downsampling; none for a ratio that cannot be undone.
+PF_RationalScale Inverse(PF_RationalScale ratio)
+{
+    if (ratio.num <= 0 || ratio.den == 0)
+        return PF_RationalScale{1, 1};
+    return PF_RationalScale{A_long(ratio.den), A_u_long(ratio.num)};
+}
+
 PF_Err FrameSetupAfterEffects(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
 {
     // The input layer's world; without a parameter list the layer size the host reports.
@@ -100,13 +108,18 @@ PF_Err FrameSetupAfterEffects(PF_InData* in_data, PF_OutData* out_data, PF_Param
         iw = uint32_t(params[0]->u.layer.width);
         ih = uint32_t(params[0]->u.layer.height);
     }
+    // The layer world is already downsampled, while the extent is scaled by the downsample factors
+    // below: the script is asked at full resolution, as in Premiere Pro, so that a kept size stays
+    // the layer's at any resolution.
+    uint32_t const fullWidth = ScaleSize(A_long(iw), Inverse(in_data->downsample_x));
+    uint32_t const fullHeight = ScaleSize(A_long(ih), Inverse(in_data->downsample_y));
     unsigned ow = 0;
     unsigned oh = 0;
-    GetPlugin(0).preRender(iw, ih, ow, oh);
+    GetPlugin(0).preRender(fullWidth, fullHeight, ow, oh);
 
     uint32_t width = ScaleSize(A_long(ow), in_data->downsample_x);
     uint32_t const height = ScaleSize(A_long(oh), in_data->downsample_y);
-    if (ow != iw || oh != ih)
+    if (ow != fullWidth || oh != fullHeight)
         width = ScaleSize(A_long(width), in_data->pixel_aspect_ratio);
     if (height != ih || width != iw)
     {

@@ -360,12 +360,10 @@ TEST_P(Resolution, HalfResolutionPassesTwoAndScalesTheSizes)
 
     Frame frame;
     ASSERT_EQ(host.renderFrame(frame), PF_Err_NONE);
+    // A kept size stays the reduced layer's.
     EXPECT_EQ(frame.m_Input.width(), 50);
-    // The layer's size scaled once, except on After Effects' RENDER road, which scales the
-    // (already reduced) layer world's size by the downsample factors again.
-    bool const classicAE = GetParam().m_App == Host::App::AfterEffects && GetParam().m_Road == Host::Road::Classic;
-    EXPECT_EQ(frame.m_Output.width(), classicAE ? 25 : 50);
-    EXPECT_EQ(frame.m_Output.height(), classicAE ? 20 : 40);
+    EXPECT_EQ(frame.m_Output.width(), 50);
+    EXPECT_EQ(frame.m_Output.height(), 40);
 
     std::array<float, 4> const seen = e2e::ShaderColour(frame.m_Output, 0, 0);
     EXPECT_EQ(seen[0], 2.0f);

@@ -520,6 +520,34 @@ TEST_F(HostGlue, FrameSetUpSkipsTheFrameLockOnlyForTheEffectApi13Point0And13Poin
     }
 }
 
+TEST_F(HostGlue, AtReducedResolutionTheScriptsExtentIsScaledOnce)
+{
+    struct Case
+    {
+        Host::App m_App;
+        unsigned m_ExtentWidth, m_ExtentHeight;
+        A_long m_Width, m_Height;
+    };
+    // A 100 x 80 layer at half resolution; the extent is asked at full resolution on both RENDER
+    // roads and scaled by the downsample factors once.
+    for (Case c : {Case{Host::App::AfterEffects, 0, 0, 50, 40}, Case{Host::App::AfterEffects, 200, 40, 100, 20},
+                   Case{Host::App::PremierePro, 0, 0, 50, 40}, Case{Host::App::PremierePro, 200, 40, 100, 20}})
+    {
+        auto host = open(c.m_App);
+        host->setInput(Pattern(100, 80, 8));
+        host->inData().downsample_x = {1, 2};
+        host->inData().downsample_y = {1, 2};
+        s_Plugin.m_ExtentWidth = c.m_ExtentWidth;
+        s_Plugin.m_ExtentHeight = c.m_ExtentHeight;
+        Frame frame;
+        ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
+        EXPECT_EQ(s_Plugin.m_PreRenderInput, (std::pair<unsigned, unsigned>{100, 80}));
+        EXPECT_EQ(frame.m_OutWidth, c.m_Width);
+        EXPECT_EQ(frame.m_OutHeight, c.m_Height);
+        host->frameSetdown(frame);
+    }
+}
+
 TEST_F(HostGlue, SmartPreRenderCentresAnExtentOnTheLayersMaximumRectangle)
 {
     auto host = open(Host::App::AfterEffects, Host::Road::Smart);
