@@ -1,0 +1,361 @@
+// A 1920 x 1080 frame through the whole module at 8, 16 and 32 bits per channel, beside a bare
+// OpenGL round trip of the same bytes measured in the same run: upload into a texture, one
+// full-screen draw into a framebuffer of the same format (sampling as the module samples),
+// read-back through a pixel-pack buffer and a copy out of the mapping.
+//
+// The module renders a pass-through effect packed into a private copy of the built bundle,
+// driven by the host stand-in as After Effects with smart rendering. What the host does to
+// prepare a frame (converting the source image) happens once, outside the timing.
+//
+// The two roads run in turn, five times each per depth, so that whatever else the machine does
+// weighs on both alike; the summary at the end compares their median frame rates (goal: the
+// module takes at most 15% longer than the bare road).
+
+#include "engine/OpenGLContext.h"
+#include "host/Host.h"
+#include "platform/mac/CGL.h"
+#include "tools/BlobPack.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Frame;
+using host::Host;
+using host::PixelOrder;
+using host::World;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+const char* const kCopyShader =
+    "uniform sampler2D sInput0;\n"
+    "void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy); }\n";
+
+// Frame rates of the timed runs, by road and depth.
+std::map<std::string, std::vector<double>> s_Fps;
+
+void Record(const std::string& road, int bits, long long frames, double seconds) {
+  // Runs that only size up the iteration count say little.
+  if (seconds >= 0.25)
+    s_Fps[road + std::to_string(bits)].push_back(double(frames) / seconds);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// A copy of the built bundle whose content is a pass-through effect.
+class PassThroughBundle {
+public:
+  PassThroughBundle() {
+    m_Root = fs::temp_directory_path() / ("qx-bench-" + std::to_string(getpid()));
+    const fs::path bundle = m_Root / "Carmolith.plugin" / "Contents";
+    fs::create_directories(bundle / "MacOS");
+    fs::create_directories(bundle / "Resources");
+    m_Module = (bundle / "MacOS" / "Carmolith").string();
+    fs::copy_file(QX_BUNDLE_MODULE, m_Module);
+    const std::string config = "<MAJOR_VERSION>1</MAJOR_VERSION><AGEP_ID>Bench</AGEP_ID>"
+                               "<FLAGS>33554432</FLAGS><FLAGS2>5120</FLAGS2><FEEDBACK>0</FEEDBACK>";
+    const std::string script = "var copy;\n"
+                               "function setup() { copy = QX_initShader(\"copy\"); }\n"
+                               "function draw() {\n"
+                               "  QX_setShaderParamVal(copy, \"sInput0\", QX_getSequenceTexture(0));\n"
+                               "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+                               "}\n";
+    std::vector<BlobPack::Member> members;
+    for (auto [name, text] : {std::pair<const char*, std::string>{"config.xml", config},
+                              {"fx.js", script},
+                              {"copy.frag", kCopyShader}})
+      members.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
+    std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
+    BlobPack::Scramble(archive);
+    BlobPack::WriteFile(bundle / "Resources" / "blob.dat", archive);
+  }
+  ~PassThroughBundle() {
+    std::error_code ignored;
+    fs::remove_all(m_Root, ignored);
+  }
+  PassThroughBundle(const PassThroughBundle&) = delete;
+  PassThroughBundle& operator=(const PassThroughBundle&) = delete;
+
+  const std::string& module() const { return m_Module; }
+
+private:
+  fs::path m_Root;
+  std::string m_Module;
+};
+
+// Host values of every depth's range: 8-bit bytes, 16-bit 0..32768, floats 0..1.
+std::shared_ptr<World> Source() {
+  auto world = std::make_shared<World>(kWidth, kHeight, 32, PixelOrder::ARGB);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const unsigned h = unsigned(x * 2654435761u ^ y * 40503u);
+      world->setPixel(x, y, host::Rgba{float(h & 255) / 255, float((h >> 8) & 255) / 255,
+                                       float((h >> 16) & 255) / 255, 1});
+    }
+  return world;
+}
+
+// The module and its host, set up once per process; a frame per depth, prepared once.
+struct ModuleRig {
+  PassThroughBundle m_Bundle;
+  Host m_Host{Host::App::AfterEffects};
+  std::map<int, Frame> m_Frames;
+  std::string m_Error;
+
+  ModuleRig() {
+    if (!m_Host.load(m_Bundle.module())) {
+      m_Error = "cannot load the module: " + m_Host.loadError();
+      return;
+    }
+    m_Host.setInput(Source());
+    if (m_Host.open() != PF_Err_NONE)
+      m_Error = "the module did not set up";
+  }
+};
+
+ModuleRig& Rig() {
+  static ModuleRig rig;
+  return rig;
+}
+
+// The next frame through the prepared frame: only the module's commands and the host's answers.
+bool RenderAgain(ModuleRig& rig, Frame& frame) {
+  frame.m_Commands.clear();
+  frame.m_LayerCheckouts.clear();
+  frame.m_PixelCheckouts.clear();
+  frame.m_PixelCheckins.clear();
+  const bool rendered = rig.m_Host.renderFrame(frame) == PF_Err_NONE;
+  rig.m_Host.clearParamCheckouts();
+  return rendered;
+}
+
+// The first frame of a depth prepares its input and output and is checked against the input.
+const char* FirstFrame(ModuleRig& rig, int bits) {
+  if (!rig.m_Error.empty())
+    return rig.m_Error.c_str();
+  rig.m_Host.renderSettings().m_Bits = bits;
+  Frame& frame = rig.m_Frames[bits];
+  if (rig.m_Host.renderFrame(frame) != PF_Err_NONE || frame.m_Bits != bits)
+    return "the module did not render the frame";
+  // A pass-through gives the frame back: 8-bit bytes exactly; 16-bit values and floats within
+  // what sampling between texel centres of a size that is not a power of two can move them.
+  double worst = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      double a[4], b[4];
+      frame.m_Input.channels(x, y, a);
+      frame.m_Output.channels(x, y, b);
+      for (int c = 0; c < 4; ++c)
+        worst = std::max(worst, std::abs(a[c] - b[c]) / (bits == 8 ? 1.0 : bits == 16 ? 32768.0 : 1.0));
+    }
+  return worst > (bits == 8 ? 0.0 : 1e-3) ? "the frame did not come back unchanged" : nullptr;
+}
+
+void ModuleFrame(benchmark::State& state) {
+  const int bits = int(state.range(0));
+  ModuleRig& rig = Rig();
+  if (const char* error = FirstFrame(rig, bits)) {
+    state.SkipWithError(error);
+    return;
+  }
+  Frame& frame = rig.m_Frames[bits];
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!RenderAgain(rig, frame)) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+    benchmark::DoNotOptimize(frame.m_Output.row(0));
+  }
+  if (!state.error_occurred())
+    Record("module", bits, state.iterations(),
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The bare road, on an OpenGL context of the engine's own.
+class GLObjects {
+public:
+  explicit GLObjects(int bits) : m_Bits(bits) {
+    m_Internal = bits == 8 ? GL_RGBA8 : GL_RGBA32F;
+    m_Type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 ? GL_UNSIGNED_SHORT : GL_FLOAT;
+    // Sampled as the module samples its input, so that both draws cost the same.
+    glGenTextures(1, &m_Input);
+    glBindTexture(GL_TEXTURE_2D, m_Input);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
+    glGenTextures(1, &m_Target);
+    glBindTexture(GL_TEXTURE_2D, m_Target);
+    glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
+    glGenFramebuffers(1, &m_Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
+    glGenBuffers(1, &m_Pack);
+    m_Shader = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(m_Shader, 1, &kCopyShader, nullptr);
+    glCompileShader(m_Shader);
+    m_Program = glCreateProgram();
+    glAttachShader(m_Program, m_Shader);
+    glLinkProgram(m_Program);
+    GLint linked = 0;
+    glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+    m_Ready = linked && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  ~GLObjects() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &m_Framebuffer);
+    glDeleteTextures(1, &m_Input);
+    glDeleteTextures(1, &m_Target);
+    glDeleteBuffers(1, &m_Pack);
+    glDeleteProgram(m_Program);
+    glDeleteShader(m_Shader);
+  }
+  GLObjects(const GLObjects&) = delete;
+  GLObjects& operator=(const GLObjects&) = delete;
+
+  bool ready() const { return m_Ready; }
+
+  // One frame: the same steps the module takes, nothing else.
+  bool roundTrip(const World& in, World& out) {
+    glBindTexture(GL_TEXTURE_2D, m_Input);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, in.rowBytes() * 2 / m_Bits);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, m_Type, in.row(0));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glUseProgram(m_Program);
+    glUniform1i(glGetUniformLocation(m_Program, "sInput0"), 0);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 1);
+    glEnd();
+    glUseProgram(0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, m_Pack);
+    const std::size_t row = in.packedRowBytes();
+    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(row * kHeight), nullptr, GL_STREAM_READ);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, m_Type, nullptr);
+    const auto* mapped = static_cast<const unsigned char*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    if (mapped)
+      for (int y = 0; y < kHeight; ++y)
+        std::memcpy(out.row(y), mapped + row * std::size_t(y), row);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return mapped != nullptr;
+  }
+
+private:
+  int m_Bits;
+  GLint m_Internal;
+  GLenum m_Type;
+  GLuint m_Input = 0, m_Target = 0, m_Framebuffer = 0, m_Pack = 0, m_Shader = 0, m_Program = 0;
+  bool m_Ready = false;
+};
+
+// The bare road's context, made once and kept for the process.
+OpenGLContext& BareContext() {
+  static OpenGLContext* s_Context = [] {
+    auto* context = new OpenGLContext();
+    context->init(true);
+    return context;
+  }();
+  return *s_Context;
+}
+
+void BareRoundTrip(benchmark::State& state) {
+  OpenGLContext& context = BareContext();
+  const int bits = int(state.range(0));
+  // The module's own copy of the platform layer does not know this program's context, so a
+  // module frame leaves none current behind it while this copy still believes it current.
+  CGLSetCurrentContext(nullptr);
+  const World in = Source()->converted(bits, PixelOrder::ARGB);
+  World out(kWidth, kHeight, bits, PixelOrder::ARGB);
+  if (context.makeCurrent() != 0 || !context.lockFrame()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  {
+    GLObjects gl(bits);
+    if (!gl.ready() || !gl.roundTrip(in, out)) {
+      state.SkipWithError("the bare road is not complete");
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      for (auto _ : state) {
+        if (!gl.roundTrip(in, out)) {
+          state.SkipWithError("pack buffer not mapped");
+          break;
+        }
+        benchmark::DoNotOptimize(out.row(0));
+      }
+      if (!state.error_occurred())
+        Record("bare", bits, state.iterations(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+  }
+  context.releaseFrame();
+  context.releaseCurrent();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int bits : {8, 16, 32})
+    for (int turn = 0; turn < 5; ++turn) {
+      benchmark::RegisterBenchmark("BareRoundTrip", BareRoundTrip)->Arg(bits)->Unit(benchmark::kMillisecond)
+          ->UseRealTime()->MinTime(0.5);
+      benchmark::RegisterBenchmark("ModuleFrame", ModuleFrame)->Arg(bits)->Unit(benchmark::kMillisecond)
+          ->UseRealTime()->MinTime(0.5);
+    }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n1920x1080 frames per second, medians of the runs above (goal: the module takes at most 15%% longer "
+              "than the bare OpenGL round trip)\n");
+  for (int bits : {8, 16, 32}) {
+    const double module = Median(s_Fps["module" + std::to_string(bits)]);
+    const double bare = Median(s_Fps["bare" + std::to_string(bits)]);
+    if (module <= 0 || bare <= 0)
+      continue;
+    const double overhead = bare / module - 1;
+    std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% %s\n", bits, module, bare,
+                overhead * 100, overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
