@@ -97,7 +97,15 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
     }
 }
 
+// Only touched under the entry mutex.
+uint32_t s_CommandsBegun = 0;
+
 } // namespace
+
+uint32_t CommandsBegun()
+{
+    return s_CommandsBegun;
+}
 
 extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                                  PF_LayerDef* output, void* extra)
@@ -106,6 +114,7 @@ extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out
     static GlobalMutex* const s_GlobalMutex = CreateGlobalMutex();
 
     CommandFrame frame(s_GlobalMutex);
+    ++s_CommandsBegun;
     try
     {
         return Dispatch(cmd, in_data, out_data, params, output, extra);

@@ -92,9 +92,20 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
 // Composition size and pixel aspect of the effect's layer, in After Effects and in Premiere Pro.
 void GetCompDimensions(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);
 void GetCompDimensionsPr(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);
+// Hands the plug-in the frame's instance and what Render knows of the frame before its parameters:
+// composition size, output origin and downsampling.
+void PassFrameState(PF_InData* in_data, PF_LayerDef* output);
 // Earlier frames of the effect's own layer and the composition camera, handed to the plug-in
-// between the input upload and the render, with the frame lock held.
-void UploadFeedbackAndCamera(PF_InData* in_data, PF_OutData* out_data, PF_LayerDef* input, unsigned bpc);
+// between the input upload and the render, with the frame lock held. When the host rendered
+// frames of the effect in between, the frame's own instance, parameter values and input are
+// handed over again.
+void UploadFeedbackAndCamera(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                             PF_LayerDef* input, unsigned bpc);
+// Renders the effect's own layer at `time` through the host; a slot other than 0 uploads the frame
+// into that input texture slot (1: the previous frame), slot 0 only renders it.
+void GetLayerAtTime(PF_InData* in_data, int aegpId, A_Time time, unsigned bpc, int slot);
+// How many commands the entry point has begun; a change tells that the host called in again.
+uint32_t CommandsBegun();
 
 // Custom UI.
 PF_Err Event(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,

@@ -89,6 +89,19 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
 
 } // namespace
 
+void PassFrameState(PF_InData* in_data, PF_LayerDef* output)
+{
+    SequenceData const* data = SequenceData::Of(in_data->sequence_data);
+    if (!data)
+        return;
+    IPlugin& plugin = GetPlugin(0);
+    plugin.setSequenceData(data->m_State);
+    plugin.setCompositionSize(data->m_CompWidth, data->m_CompHeight, data->m_CompPixelAspect);
+    plugin.setInputOrigin(output->origin_x, output->origin_y);
+    plugin.setDownsampleRatio(float(in_data->downsample_x.den) / float(in_data->downsample_x.num),
+                              float(in_data->downsample_y.den) / float(in_data->downsample_y.num));
+}
+
 PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
               PF_LayerDef* input)
 {
@@ -108,11 +121,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         return CopyInput(in_data, input, output);
 
     IPlugin& plugin = GetPlugin(0);
-    plugin.setSequenceData(data->m_State);
-    plugin.setCompositionSize(data->m_CompWidth, data->m_CompHeight, data->m_CompPixelAspect);
-    plugin.setInputOrigin(output->origin_x, output->origin_y);
-    plugin.setDownsampleRatio(float(in_data->downsample_x.den) / float(in_data->downsample_x.num),
-                              float(in_data->downsample_y.den) / float(in_data->downsample_y.num));
+    PassFrameState(in_data, output);
 
     uint32_t width = uint32_t(output->width);
     uint32_t height = uint32_t(output->height);
@@ -149,7 +158,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         return PF_Err_INTERNAL_FAILURE;
 
     UploadInputSurface(in_data, input, depth, -1);
-    UploadFeedbackAndCamera(in_data, out_data, input, depth);
+    UploadFeedbackAndCamera(in_data, out_data, params, output, input, depth);
 
     double const time = double(in_data->current_time) / double(in_data->time_scale);
     float const pixelAspect =
