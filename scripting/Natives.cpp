@@ -15,6 +15,28 @@ bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
     return true;
 }
 
+bool StoreFloatLanes(Parameter::Value& value, uint32_t type, float const lanes[4])
+{
+    switch (type) {
+    case Parameter::FLOAT:
+    case Parameter::ANGLE:
+        value.x = lanes[0];
+        return true;
+    case Parameter::COLOR:
+        value.w = lanes[3];
+        // fall through
+    case Parameter::POINT:
+        value.z = lanes[2];
+        // fall through
+    case Parameter::POINT2D:
+        value.x = lanes[0];
+        value.y = lanes[1];
+        return true;
+    default:
+        return false;
+    }
+}
+
 void PushNumberArray(duk_context* ctx, double const* values, int count)
 {
     duk_push_array(ctx);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/Parameter.h"
+
 #include <duktape.h>
 
 #include <cstdint>
 #include <exception>
 
-class Parameter;
 class Sequence;
 
 // What every QX_ native shares: registration, argument conversion, id kinds and the current sequence.
@@ -71,6 +72,10 @@ inline float ArgToFloat(duk_context* ctx, duk_idx_t index)
 bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count);
 
 void PushNumberArray(duk_context* ctx, double const* values, int count);
+
+// Writes the float lanes of a FLOAT, ANGLE, POINT, POINT2D or COLOR value and answers true; other
+// types are left to the caller and answer false.
+bool StoreFloatLanes(Parameter::Value& value, uint32_t type, float const lanes[4]);
 
 // The sequence the plug-in object selected for the call being served; null only when the resource
 // context names no live sequence.

@@ -120,34 +120,11 @@ duk_ret_t QX_setParamValue(duk_context* ctx)
         store = ReadFloatArray(ctx, 1, lanes, laneCount);
 
     parameter = UsableParameter(id);
-    if (store && parameter && parameter->m_Type == type) {
-        Parameter::Value& value = parameter->m_Value;
-        switch (type) {
-        case Parameter::FLOAT:
-        case Parameter::ANGLE:
-            value.x = lanes[0];
-            break;
-        case Parameter::COLOR:
-            value.w = lanes[3];
-            // fall through
-        case Parameter::POINT:
-            value.z = lanes[2];
-            // fall through
-        case Parameter::POINT2D:
-            value.x = lanes[0];
-            value.y = lanes[1];
-            break;
-        case Parameter::LAYER:
-        case Parameter::TEXTURE:
+    if (store && parameter && parameter->m_Type == type && !StoreFloatLanes(parameter->m_Value, type, lanes)) {
+        if (type == Parameter::LAYER || type == Parameter::TEXTURE)
             parameter->m_TextureId = integer;
-            break;
-        case Parameter::BOOL:
-        case Parameter::POPUP:
-            value.SetInt(int32_t(integer));
-            break;
-        default:
-            break;
-        }
+        else
+            parameter->m_Value.SetInt(int32_t(integer));
     }
     duk_push_true(ctx);
     return 1;

@@ -177,32 +177,8 @@ duk_ret_t QX_setShaderParamVal(duk_context* ctx)
     int32_t const index = store && shader ? shader->getParamLocation(name) : -1;
     if (index >= 0 && size_t(index) < shader->m_Uniforms.size()) {
         Parameter& uniform = shader->m_Uniforms[size_t(index)];
-        Parameter::Value& value = uniform.m_Value;
-        if (uniform.m_Type == type) {
-            switch (type) {
-            case Parameter::FLOAT:
-            case Parameter::ANGLE:
-                value.x = lanes[0];
-                break;
-            case Parameter::COLOR:
-                value.w = lanes[3];
-                // fall through
-            case Parameter::POINT:
-                value.z = lanes[2];
-                // fall through
-            case Parameter::POINT2D:
-                value.x = lanes[0];
-                value.y = lanes[1];
-                break;
-            case Parameter::BOOL:
-            case Parameter::POPUP:
-            case Parameter::LAYER:
-                value.SetInt(integer);
-                break;
-            default:
-                break;
-            }
-        }
+        if (uniform.m_Type == type && !StoreFloatLanes(uniform.m_Value, type, lanes))
+            uniform.m_Value.SetInt(integer);
     }
     duk_push_true(ctx);
     return 1;
