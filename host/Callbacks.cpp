@@ -60,9 +60,9 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {
   return host ? host->addParam(index, def) : PF_Err_BAD_CALLBACK_PARAM;
 }
 
-PF_Err Progress(PF_ProgPtr effect_ref, A_long, A_long) {
+PF_Err Progress(PF_ProgPtr effect_ref, A_long current, A_long total) {
   Host* host = Host::FromRef(effect_ref);
-  return host ? host->callError("progress") : PF_Err_BAD_CALLBACK_PARAM;
+  return host ? host->reportProgress(current, total) : PF_Err_BAD_CALLBACK_PARAM;
 }
 
 PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
@@ -79,6 +79,11 @@ PF_UtilCallbacks s_Utils = {Copy, Fill, GetPlatformData, {AnsiSprintf}};
 } // namespace
 
 PF_UtilCallbacks* UtilCallbacks() { return &s_Utils; }
+
+PF_Err Host::reportProgress(A_long current, A_long total) {
+  m_Progress.emplace_back(current, total);
+  return callError("progress");
+}
 
 PF_InteractCallbacks InteractCallbacks() {
   return PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam, Progress, RegisterUI};

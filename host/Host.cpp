@@ -39,9 +39,13 @@ public:
   }
   ~CommandScope() {
     m_Host->m_Running.pop_back();
-    // What check-outs handed out outside a frame is only good for the command they were made in.
-    if (m_Host->m_Running.empty())
+    // What check-outs handed out outside a frame, and the handles of the layer render suites, are
+    // only good for the command they were made in.
+    if (m_Host->m_Running.empty()) {
       m_Host->m_LooseWorlds.clear();
+      m_Host->m_RenderOptions.clear();
+      m_Host->m_LayerFrames.clear();
+    }
     s_Current = m_Previous;
   }
   CommandScope(const CommandScope&) = delete;
@@ -91,6 +95,10 @@ void Host::offerSuites() {
     offer(kAEGPLayerSuite, kAEGPLayerSuiteVersion11, LayerSuiteTable());
     offer(kAEGPCompSuite, kAEGPCompSuiteVersion9, CompSuiteTable());
     offer(kAEGPItemSuite, kAEGPItemSuiteVersion10, ItemSuiteTable());
+    offer(kAEGPEffectSuite, kAEGPEffectSuiteVersion3, EffectSuiteTable());
+    offer(kAEGPLayerRenderOptionsSuite, kAEGPLayerRenderOptionsSuiteVersion2, LayerRenderOptionsSuiteTable());
+    offer(kAEGPRenderSuite, kAEGPRenderSuiteVersion8, RenderSuiteTable());
+    offer(kAEGPWorldSuite, kAEGPWorldSuiteVersion3, AEGPWorldSuiteTable());
   }
 }
 
@@ -238,14 +246,25 @@ PF_Err Host::globalSetup() {
 
 PF_Err Host::paramsSetup() {
   resetParams();
+  m_LayerCache.clear();
   m_HasCustomUI = false;
   return command(PF_Cmd_PARAMS_SETUP);
 }
 
-PF_Err Host::sequenceSetup() { return command(PF_Cmd_SEQUENCE_SETUP); }
-PF_Err Host::sequenceResetup() { return command(PF_Cmd_SEQUENCE_RESETUP); }
+// Frames of the effect's layer belong to the instance that rendered them.
+PF_Err Host::sequenceSetup() {
+  m_LayerCache.clear();
+  return command(PF_Cmd_SEQUENCE_SETUP);
+}
+PF_Err Host::sequenceResetup() {
+  m_LayerCache.clear();
+  return command(PF_Cmd_SEQUENCE_RESETUP);
+}
 PF_Err Host::sequenceFlatten() { return command(PF_Cmd_SEQUENCE_FLATTEN); }
-PF_Err Host::sequenceSetdown() { return command(PF_Cmd_SEQUENCE_SETDOWN); }
+PF_Err Host::sequenceSetdown() {
+  m_LayerCache.clear();
+  return command(PF_Cmd_SEQUENCE_SETDOWN);
+}
 
 PF_Err Host::globalSetdown() {
   PF_Err err = command(PF_Cmd_GLOBAL_SETDOWN);

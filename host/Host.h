@@ -4,9 +4,12 @@
 // The application id in PF_InData is the only thing that tells the module which host it runs in.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/BundleRef.h"
@@ -48,12 +51,34 @@ public:
     PF_Point m_SourceOrigin{};
   };
 
+  // The composition's camera as the PF interface suite hands it to an effect.
+  struct Camera {
+    // Row-major, as the host gives it.
+    A_Matrix4 m_Matrix{};
+    A_FpLong m_Distance = 0;
+    A_short m_PlaneWidth = 0;
+    A_short m_PlaneHeight = 0;
+  };
+
   // The composition (After Effects) or sequence (Premiere Pro) the effect's layer sits in, as the
   // layer, comp, item and sequence-info suites report it. A size of 0 means the input layer's.
   struct Composition {
     A_long m_Width = 0;
     A_long m_Height = 0;
     A_Ratio m_PixelAspect{1, 1};
+    // Without a camera the camera query fails.
+    std::optional<Camera> m_Camera;
+  };
+
+  // A frame of the effect's own layer that the module asked the host for (the AEGP render suite).
+  struct LayerRender {
+    A_Time m_Time;
+    // Served from the frames the host rendered before, without calling the module.
+    bool m_Cached;
+    PF_Err m_Err;
+    // How many layer renders were running when it was asked for (0: by a frame the host rendered
+    // for itself).
+    int m_Nesting;
   };
 
   struct ParamCheckout {
@@ -180,6 +205,28 @@ public:
   // The label the module gave its Options button (the effect UI suite); empty when none.
   const std::string& optionsButtonName() const { return m_OptionsButtonName; }
 
+  // --- The effect's own layer, rendered for the module -----------------------------------------
+  // A frame the module asks for is rendered as the host renders any frame: the module's entry point
+  // is called again, on the same thread and for the same instance, at the asked time, while the
+  // asking command is still running. Frames rendered that way are kept and served again while the
+  // time, the parameter values at that time, the instance and the render settings are the same;
+  // changing a parameter (pressing "Purge" changes "PurgeId") makes the host render anew.
+  const std::vector<LayerRender>& layerRenders() const { return m_LayerRenders; }
+  void clearLayerRenders() { m_LayerRenders.clear(); }
+  std::size_t cachedLayerFrames() const { return m_LayerCache.size(); }
+  void clearLayerCache() { m_LayerCache.clear(); }
+  // Render options not disposed of and layer frames not checked in.
+  int openRenderOptions() const { return m_OpenRenderOptions; }
+  int openLayerFrames() const { return m_OpenLayerFrames; }
+  // Runs after each layer frame the module asks for, before the frame is handed over: what an
+  // application may do meanwhile, such as make a GL context of its own current.
+  void setLayerRenderHook(std::function<void()> hook) { m_LayerRenderHook = std::move(hook); }
+  // What the module reported through the progress callback, (current, total) in order.
+  const std::vector<std::pair<A_long, A_long>>& progressReports() const { return m_Progress; }
+  void clearProgressReports() { m_Progress.clear(); }
+  // The composition times the module asked the camera for.
+  const std::vector<A_Time>& cameraQueries() const { return m_CameraQueries; }
+
   // --- Failure switches ----------------------------------------------------------------------
   // Takes an offered suite away, or offers it again.
   void setSuiteMissing(const std::string& name, A_long version, bool missing = true);
@@ -232,6 +279,18 @@ public:
   AEGP_CompH effectComp() { return reinterpret_cast<AEGP_CompH>(&m_CompToken); }
   AEGP_ItemH effectItem() { return reinterpret_cast<AEGP_ItemH>(&m_ItemToken); }
   AEGP_PluginID registerPlugin(const char* name);
+  PF_Err reportProgress(A_long current, A_long total);
+  PF_Err effectCamera(const A_Time* compTime, A_Matrix4* matrix, A_FpLong* distance, A_short* planeWidth,
+                      A_short* planeHeight);
+  // The layer render suites' operations; handles are the host's and live until the outermost
+  // command returns.
+  PF_Err newLayerRenderOptions(AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_LayerRenderOptionsH* options);
+  PF_Err setLayerRenderTime(AEGP_LayerRenderOptionsH options, A_Time time);
+  PF_Err disposeLayerRenderOptions(AEGP_LayerRenderOptionsH options);
+  PF_Err renderLayerFrame(AEGP_LayerRenderOptionsH options, AEGP_FrameReceiptH* receipt);
+  PF_Err checkinLayerFrame(AEGP_FrameReceiptH receipt);
+  PF_Err layerFrameWorld(AEGP_FrameReceiptH receipt, AEGP_WorldH* world);
+  PF_Err fillOutEffectWorld(AEGP_WorldH world, PF_EffectWorld* effectWorld);
   void addSupportedPixelFormat(PF_PixelFormat format) { m_PixelFormats.push_back(format); }
   void clearSupportedPixelFormats() { m_PixelFormats.clear(); }
 
@@ -251,6 +310,21 @@ private:
   // The parameters at the frame's time, parameter 0 being the frame's input world.
   std::vector<PF_ParamDef> frameParams(Frame& frame);
   void takeChangedValues(PF_Cmd cmd, std::vector<PF_ParamDef>& copies);
+  // The effect's layer at a time: from the cache, or rendered through the module.
+  PF_Err effectLayerAt(A_Time time, const World** world);
+  std::string layerCacheKey(A_Time time) const;
+
+  struct RenderOptions {
+    AEGP_PluginID m_Plugin;
+    A_Time m_Time;
+    bool m_Live;
+  };
+  struct LayerFrame {
+    const World* m_World;
+    bool m_Live;
+  };
+  RenderOptions* findRenderOptions(AEGP_LayerRenderOptionsH handle);
+  LayerFrame* findLayerFrame(AEGP_FrameReceiptH handle);
 
   App m_App;
   Module m_Module;
@@ -298,6 +372,17 @@ private:
   bool m_HasCustomUI = false;
   std::vector<Registration> m_Registrations;
   std::vector<PF_PixelFormat> m_PixelFormats;
+
+  std::map<std::string, World> m_LayerCache;
+  std::vector<LayerRender> m_LayerRenders;
+  int m_LayerNesting = 0;
+  std::deque<RenderOptions> m_RenderOptions;
+  std::deque<LayerFrame> m_LayerFrames;
+  int m_OpenRenderOptions = 0;
+  int m_OpenLayerFrames = 0;
+  std::function<void()> m_LayerRenderHook;
+  std::vector<std::pair<A_long, A_long>> m_Progress;
+  std::vector<A_Time> m_CameraQueries;
 };
 
 } // namespace host

@@ -22,5 +22,10 @@ const AEGP_CompSuite9* CompSuiteTable();
 const AEGP_ItemSuite10* ItemSuiteTable();
 const PF_UtilitySuite3* PFUtilitySuiteTable();
 const PrSequenceInfoSuite2* SequenceInfoSuiteTable();
+// After Effects' render road for the effect's own layer.
+const AEGP_EffectSuite3* EffectSuiteTable();
+const AEGP_LayerRenderOptionsSuite2* LayerRenderOptionsSuiteTable();
+const AEGP_RenderSuite8* RenderSuiteTable();
+const AEGP_WorldSuite3* AEGPWorldSuiteTable();
 
 } // namespace host

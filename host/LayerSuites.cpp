@@ -40,18 +40,15 @@ PF_Err ConvertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_time, A_u_long
   return PF_Err_NONE;
 }
 
-// The composition has no camera yet.
-PF_Err GetEffectCamera(PF_ProgPtr, const A_Time*, A_Matrix4* camera_matrix, A_FpLong* dist_to_image_plane,
-                       A_short* image_plane_width, A_short* image_plane_height) {
-  if (camera_matrix)
-    *camera_matrix = A_Matrix4{};
-  if (dist_to_image_plane)
-    *dist_to_image_plane = 0;
-  if (image_plane_width)
-    *image_plane_width = 0;
-  if (image_plane_height)
-    *image_plane_height = 0;
-  return PF_Err_BAD_CALLBACK_PARAM;
+PF_Err GetEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, A_Matrix4* camera_matrix,
+                       A_FpLong* dist_to_image_plane, A_short* image_plane_width, A_short* image_plane_height) {
+  PF_Err err;
+  Host* host = Serving("GetEffectCamera", err);
+  if (!host)
+    return err;
+  if (Host::FromRef(effect_ref) != host)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  return host->effectCamera(comp_time, camera_matrix, dist_to_image_plane, image_plane_width, image_plane_height);
 }
 
 PF_Err GetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
@@ -127,6 +124,19 @@ const AEGP_CompSuite9 s_Comp = MakeCompSuite();
 const AEGP_ItemSuite10 s_Item = MakeItemSuite();
 
 } // namespace
+
+PF_Err Host::effectCamera(const A_Time* compTime, A_Matrix4* matrix, A_FpLong* distance, A_short* planeWidth,
+                          A_short* planeHeight) {
+  if (!compTime || !matrix || !distance || !planeWidth || !planeHeight)
+    return PF_Err_BAD_CALLBACK_PARAM;
+  m_CameraQueries.push_back(*compTime);
+  const Camera camera = m_Comp.m_Camera.value_or(Camera{});
+  *matrix = camera.m_Matrix;
+  *distance = camera.m_Distance;
+  *planeWidth = camera.m_PlaneWidth;
+  *planeHeight = camera.m_PlaneHeight;
+  return m_Comp.m_Camera ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
 
 const AEGP_PFInterfaceSuite1* PFInterfaceSuiteTable() { return &s_PFInterface; }
 const AEGP_LayerSuite11* LayerSuiteTable() { return &s_Layer; }
