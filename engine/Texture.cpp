@@ -9,6 +9,7 @@
 
 #include <stb_image.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -42,10 +43,65 @@ GLint InternalFormat(uint32_t bpc)
     return bpc > 8 ? GL_RGBA32F : GL_RGBA8;
 }
 
-// Host values 0..32768 onto 0..65534: 16384 and 16385 both land on 32768.
+// Host values 0..32768 onto 0..65534: 16384 and 16385 both land on 32768. Written without a branch
+// and in blocks of eight so that the compiler turns it into vector code; this runs over every
+// 16-bit frame.
 uint16_t Widen16(uint16_t v)
 {
-    return v <= 16384 ? uint16_t(2u * v) : uint16_t(2u * (v - 1u));
+    return uint16_t(2u * v - (v > 16384 ? 2u : 0u));
+}
+
+void WidenRow16(uint8_t const* in, uint8_t* out, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint16_t block[8];
+        std::memcpy(block, in + 2 * i, sizeof block);
+        for (uint16_t& v : block)
+            v = Widen16(v);
+        std::memcpy(out + 2 * i, block, sizeof block);
+    }
+    for (; i < count; ++i)
+    {
+        uint16_t v;
+        std::memcpy(&v, in + 2 * i, 2);
+        v = Widen16(v);
+        std::memcpy(out + 2 * i, &v, 2);
+    }
+}
+
+// Whether the bound texture's level 0 already has storage of this size and format, so that an
+// upload can go into it instead of making the driver allocate (and fault in) new storage.
+bool HasStorage(uint32_t width, uint32_t height, GLint internalFormat)
+{
+    if (width == 0 || height == 0)
+        return false;
+    GLint w = 0;
+    GLint h = 0;
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return w == GLint(width) && h == GLint(height) && format == internalFormat;
+}
+
+// Level 0 from data (or storage alone for null): into the existing storage when it fits.
+void Specify(bool reuse, uint32_t width, uint32_t height, uint32_t bpc, void const* data)
+{
+    if (reuse)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, Texture::getGLType(bpc),
+                        data);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                     Texture::getGLType(bpc), data);
+}
+
+bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
+{
+    auto const first = reinterpret_cast<uintptr_t>(a);
+    auto const second = reinterpret_cast<uintptr_t>(b);
+    return first < second + bBytes && second < first + aBytes;
 }
 
 struct StbFree
@@ -143,43 +199,21 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     bool const fits = width <= uint32_t(maxSize) && height <= uint32_t(maxSize);
+    // Storage of the same size and format is kept: a storage-only call leaves its contents
+    // undefined anyway, and an upload overwrites all of it.
+    bool const reuse = fits && HasStorage(width, height, InternalFormat(bpc));
 
     if (!pixels)
     {
-        if (fits)
-            glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                         getGLType(bpc), nullptr);
+        if (fits && !reuse)
+            Specify(false, width, height, bpc, nullptr);
     }
     else
     {
-        // The CPU copy keeps the rows as given (padding included); 16-bit host values are widened
-        // in it, with zero padding.
-        auto const* source = static_cast<uint8_t const*>(pixels);
-        std::vector<uint8_t> copy(size_t(height) * size_t(rowBytes), 0);
-        if (bpc == 16 && convert16)
-        {
-            for (uint32_t r = 0; r < height; ++r)
-            {
-                auto const* in = source + size_t(r) * size_t(rowBytes);
-                uint8_t* out = copy.data() + size_t(r) * size_t(rowBytes);
-                for (uint32_t i = 0; i < width * 4u; ++i)
-                {
-                    uint16_t v;
-                    std::memcpy(&v, in + 2 * size_t(i), 2);
-                    v = Widen16(v);
-                    std::memcpy(out + 2 * size_t(i), &v, 2);
-                }
-            }
-        }
-        else
-        {
-            std::memcpy(copy.data(), source, copy.size());
-        }
-        GLint const internalFormat = InternalFormat(bpc);
+        keepPixels(static_cast<uint8_t const*>(pixels), width, height, rowBytes, bpc == 16 && convert16);
         if (fits && rowBytes % pixelBytes == 0)
         {
-            glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                         getGLType(bpc), copy.data());
+            Specify(reuse, width, height, bpc, m_Pixels.data());
         }
         else if (fits)
         {
@@ -188,12 +222,11 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
             size_t const packedBytes = size_t(packedRow);
             std::vector<uint8_t> packed(size_t(height) * packedBytes);
             for (uint32_t r = 0; r < height; ++r)
-                std::memcpy(packed.data() + r * packedBytes, copy.data() + size_t(r) * size_t(rowBytes), packedBytes);
+                std::memcpy(packed.data() + r * packedBytes, m_Pixels.data() + size_t(r) * size_t(rowBytes),
+                            packedBytes);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                         getGLType(bpc), packed.data());
+            Specify(reuse, width, height, bpc, packed.data());
         }
-        replacePixels(std::move(copy));
     }
 
     m_Width = width;
@@ -201,6 +234,39 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     m_Bpc = bpc;
     m_RowBytes = rowBytes;
     m_HostOrder = hostOrder;
+}
+
+void Texture::keepPixels(uint8_t const* source, uint32_t width, uint32_t height, int64_t rowBytes, bool widen)
+{
+    size_t const stride = size_t(rowBytes);
+    size_t const bytes = size_t(height) * stride;
+    size_t const rowValues = size_t(width) * 4;
+    auto fill = [&](uint8_t* copy) {
+        if (!widen)
+        {
+            std::memmove(copy, source, bytes);
+            return;
+        }
+        // Converted rows get zero padding, whatever the source's padding holds.
+        for (uint32_t r = 0; r < height; ++r)
+        {
+            uint8_t* out = copy + size_t(r) * stride;
+            WidenRow16(source + size_t(r) * stride, out, rowValues);
+            std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
+        }
+    };
+    // Frames of one size follow each other, so the copy's allocation is kept rather than
+    // allocated, zeroed and faulted in again for every upload. Pixels that lie inside the old copy
+    // (a surface's view of it handed back) are read into a new buffer instead.
+    if (m_Pixels.size() == bytes && !Overlaps(source, bytes, m_Pixels.data(), m_Pixels.size()))
+    {
+        Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
+        fill(m_Pixels.data());
+        return;
+    }
+    std::vector<uint8_t> copy(bytes);
+    fill(copy.data());
+    replacePixels(std::move(copy));
 }
 
 void Texture::replacePixels(std::vector<uint8_t>&& pixels)

@@ -66,6 +66,10 @@ public:
     std::vector<uint8_t> m_Pixels;
 
 protected:
+    // Makes the CPU copy height x rowBytes bytes from source: the rows as given, or with widen the
+    // 16-bit host values widened and the row padding zero. Surfaces borrowing the old copy keep a
+    // private copy first.
+    void keepPixels(uint8_t const* source, uint32_t width, uint32_t height, int64_t rowBytes, bool widen);
     // Replaces the CPU copy; surfaces borrowing the old one keep a private copy first.
     void replacePixels(std::vector<uint8_t>&& pixels);
 };

@@ -18,10 +18,32 @@ PF_Err CopyInput(PF_InData* in_data, PF_LayerDef* input, PF_LayerDef* output)
     return in_data->utils->copy(in_data->effect_ref, input, output, nullptr, nullptr);
 }
 
-// The read-back runs over the full 16-bit range; the host's 16-bit channels end at 32768.
+// The read-back runs over the full 16-bit range; the host's 16-bit channels end at 32768. Written
+// without a branch and in blocks of eight so that the compiler turns it into vector code; this
+// runs over every 16-bit frame.
 uint16_t Narrow16(uint16_t v)
 {
-    return v > 32768 ? uint16_t((v >> 1) + 1) : uint16_t(v >> 1);
+    return uint16_t((v >> 1) + (v > 32768 ? 1 : 0));
+}
+
+void NarrowRow16(unsigned char const* from, unsigned char* to, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint16_t block[8];
+        std::memcpy(block, from + 2 * i, sizeof block);
+        for (uint16_t& v : block)
+            v = Narrow16(v);
+        std::memcpy(to + 2 * i, block, sizeof block);
+    }
+    for (; i < count; ++i)
+    {
+        uint16_t v;
+        std::memcpy(&v, from + 2 * i, 2);
+        v = Narrow16(v);
+        std::memcpy(to + 2 * i, &v, 2);
+    }
 }
 
 // Where the read-back lands in the output world: a window of the output's rows and the matching
@@ -73,17 +95,9 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
         unsigned char* to = place.m_Output + (int64_t(place.m_ToY) + r) * place.m_OutputStride +
                             PackedBytes(place.m_ToX, place.m_Bpc);
         if (place.m_Bpc != 16)
-        {
             std::memcpy(to, from, bytes);
-            continue;
-        }
-        for (uint32_t i = 0; i < place.m_Columns * 4u; ++i)
-        {
-            uint16_t v;
-            std::memcpy(&v, from + 2 * size_t(i), 2);
-            v = Narrow16(v);
-            std::memcpy(to + 2 * size_t(i), &v, 2);
-        }
+        else
+            NarrowRow16(from, to, size_t(place.m_Columns) * 4u);
     }
 }
 

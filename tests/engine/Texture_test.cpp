@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <fstream>
 #include <memory>
@@ -173,6 +174,56 @@ TEST_F(TextureTest, PaddedRowsUploadThroughTheRowLength)
             EXPECT_TRUE(std::equal(expected.begin() + row, expected.end(), texture.m_Pixels.begin() + stride));
         }
     }
+}
+
+// Frames of one size reuse the texture's storage and CPU copy; nothing of an earlier upload may
+// show through a later one, whatever sizes and depths come in between.
+TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
+{
+    // One pixel per row, two rows 12 bytes apart: 8-bit rows with 8 bytes of padding and 16-bit
+    // rows with 4 take the same 24 bytes.
+    std::vector<uint8_t> packed = Pixels8();
+    packed.resize(8);
+    std::vector<uint16_t> const values = {1, 2, 3, 4, 32768, 16385, 7, 8};
+    std::vector<uint8_t> eight(24, 0xEE);
+    std::vector<uint8_t> wide(24, 0xEE);
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        std::memcpy(eight.data() + 12 * r, packed.data() + 4 * r, 4);
+        std::memcpy(wide.data() + 12 * r, values.data() + 4 * r, 8);
+    }
+    std::vector<uint16_t> const widened = {2, 4, 6, 8, 65534, 32768, 14, 16};
+    std::vector<uint8_t> widenedRows(24, 0);
+    for (uint32_t r = 0; r < 2; ++r)
+        std::memcpy(widenedRows.data() + 12 * r, widened.data() + 4 * r, 8);
+    std::vector<float> const floats = Pixels32();
+
+    Texture texture;
+    texture.init(1, 2, 8, true);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        texture.grabPixels(eight.data(), 1, 2, 8, 12, true, true);
+        EXPECT_EQ(texture.m_Pixels, eight);
+        EXPECT_EQ(Fetch(texture, 8), packed);
+        // The widened copy has zero padding even where the previous copy had 0xEE.
+        texture.grabPixels(wide.data(), 1, 2, 16, 12, true, true);
+        EXPECT_EQ(texture.m_Pixels, widenedRows);
+        EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
+        texture.grabPixels(floats.data(), 3, 2, 32, 0, true, false);
+        EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
+        texture.grabPixels(floats.data(), 3, 2, 32, 0, true, false);
+        EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
+    }
+
+    // The texture's own copy handed back, as a surface viewing it would, uploads what it holds.
+    std::vector<uint8_t> const own = texture.m_Pixels;
+    texture.grabPixels(texture.m_Pixels.data(), 3, 2, 32, 0, true, false);
+    EXPECT_EQ(texture.m_Pixels, own);
+    EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
+    texture.grabPixels(widenedRows.data(), 1, 2, 16, 12, true, false);
+    texture.grabPixels(texture.m_Pixels.data(), 1, 2, 16, 12, true, false);
+    EXPECT_EQ(texture.m_Pixels, widenedRows);
 }
 
 TEST_F(TextureTest, ZeroStrideMeansPackedAndShortStrideIsRefused)
