@@ -66,17 +66,7 @@ std::wstring WideFolder(char const* folder)
 // The last component of a wide path as file-system bytes; trailing slashes are ignored.
 std::string MemberName(std::wstring const& path)
 {
-    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(path.data()),
-                                                 static_cast<CFIndex>(path.size() * sizeof(wchar_t)), kCFStringEncodingUTF32LE, false);
-    if (!string)
-        return std::string();
-    std::vector<char> bytes(static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + 1, 0);
-    bool const converted = CFStringGetFileSystemRepresentation(string, bytes.data(), static_cast<CFIndex>(bytes.size()));
-    CFRelease(string);
-    if (!converted)
-        return std::string();
-
-    std::string name(bytes.data());
+    std::string name = Utils::FileSystemBytes(path);
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     size_t const slash = name.rfind('/');

@@ -1,33 +1,19 @@
 #include "engine/Context.h"
 
-#include "platform/mac/CoreFoundation.h"
+#include "engine/Utils.h"
 
 #include <iterator>
 
 namespace
 {
 
-// Shader names are wide text; error messages are bytes. The conversion goes through the platform
-// file-system representation (UTF-8). A name that is not valid text shows its ASCII characters and
-// a '?' for everything else rather than nothing.
+// Shader names are wide text; error messages are bytes. A name that is not valid text shows its
+// ASCII characters and a '?' for everything else rather than nothing.
 std::string NarrowName(std::wstring const& name)
 {
-    std::string narrow;
-    if (name.empty())
+    std::string narrow = Utils::FileSystemBytes(name);
+    if (!narrow.empty() || name.empty())
         return narrow;
-    static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 in this build");
-    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(name.data()),
-                                                 CFIndex(name.size() * sizeof(wchar_t)), kCFStringEncodingUTF32LE,
-                                                 false);
-    if (string)
-    {
-        std::vector<char> buffer(size_t(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + 1, '\0');
-        if (CFStringGetFileSystemRepresentation(string, buffer.data(), CFIndex(buffer.size())))
-            narrow = buffer.data();
-        CFRelease(string);
-        if (!narrow.empty())
-            return narrow;
-    }
     for (wchar_t c : name)
         narrow += (c > 0 && c < 128) ? char(c) : '?';
     return narrow;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -25,23 +26,6 @@ FileReader ReadWholeFileCallback = nullptr;
 
 namespace {
 
-// The wide path as the file system wants it: UTF-32 through CoreFoundation to UTF-8. Empty when
-// the path holds something that is no character.
-std::string FileSystemPath(std::wstring const& path) {
-  static_assert(sizeof(wchar_t) == 4, "paths are UTF-32 in this deliverable");
-  const size_t length = std::wcslen(path.c_str());
-  CFStringRef string =
-      CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                    static_cast<CFIndex>(length * 4), kCFStringEncodingUTF32LE, false,
-                                    kCFAllocatorNull);
-  if (!string)
-    return std::string();
-  std::vector<char> buffer(static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)), 0);
-  const bool converted = CFStringGetFileSystemRepresentation(string, buffer.data(), static_cast<CFIndex>(buffer.size()));
-  CFRelease(string);
-  return converted ? std::string(buffer.data()) : std::string();
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -50,7 +34,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Opens the file and measures it. Sizes live in a signed 32-bit integer, so a file of 2 GiB or
 // more is refused rather than truncated; so is anything whose size is not a file's length.
 File OpenMeasured(std::wstring const& path, char const* mode, long& size) {
-  const std::string fsPath = FileSystemPath(ProcessPath(path));
+  const std::string fsPath = FileSystemBytes(ProcessPath(path));
   if (fsPath.empty())
     return nullptr;
   File file(std::fopen(fsPath.c_str(), mode));
@@ -97,6 +81,21 @@ std::vector<unsigned char> ReadWholeFile(std::wstring const& path) {
 }
 
 std::wstring CreatePath(std::wstring const& a, std::wstring const& b) { return a + L"/" + b; }
+
+std::string FileSystemBytes(std::wstring const& text) {
+  static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 in this deliverable");
+  const size_t length = std::wcslen(text.c_str());
+  CFStringRef string =
+      CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.c_str()),
+                                    static_cast<CFIndex>(length * 4), kCFStringEncodingUTF32LE, false,
+                                    kCFAllocatorNull);
+  if (!string)
+    return std::string();
+  std::vector<char> buffer(static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)), 0);
+  const bool converted = CFStringGetFileSystemRepresentation(string, buffer.data(), static_cast<CFIndex>(buffer.size()));
+  CFRelease(string);
+  return converted ? std::string(buffer.data()) : std::string();
+}
 
 namespace {
 

@@ -31,6 +31,11 @@ std::vector<unsigned char> ReadWholeFile(std::wstring const& path);
 // a, "/", b; separators already present are kept.
 std::wstring CreatePath(std::wstring const& a, std::wstring const& b);
 
+// Wide text (paths, member names, keys, shader names) as the bytes the file system uses: its
+// characters up to the first NUL, through CoreFoundation's file-system representation (UTF-8).
+// Empty when the text holds something that is no character.
+std::string FileSystemBytes(std::wstring const& text);
+
 // Draws text with the Helvetica 12 bitmap font into the current GL framebuffer at raster
 // position (x + 1, y + 4). With lines of 2 or more, each newline-ended line gets its own row,
 // 16 units apart, the first one at the top (y + 4 + 16 * (lines - 1)); at most lines rows.
