@@ -1,5 +1,6 @@
 // Reading host worlds: their depth, their pixels, and handing them to the plug-in as input textures.
 
+#include "plugin/HostSuite.h"
 #include "plugin/IPlugin.h"
 #include "plugin/Quorvix.h"
 
@@ -64,32 +65,6 @@ PF_PixelFormat AfterEffectsFormat(PF_LayerDef* world, PF_InData* in_data, PF_Out
     return format;
 }
 
-class PixelDataSuite
-{
-public:
-    explicit PixelDataSuite(PF_InData* in_data) : m_Basic(in_data->basic_suite)
-    {
-        void const* table = nullptr;
-        if (!m_Basic || m_Basic->AcquireSuite(kPFPixelDataSuite, kPFPixelDataSuiteVersion1, &table) != PF_Err_NONE)
-            throw PF_Err_SUITE_NOT_FOUND;
-        m_Suite = static_cast<PF_PixelDataSuite1 const*>(table);
-        if (!m_Suite)
-        {
-            m_Basic->ReleaseSuite(kPFPixelDataSuite, kPFPixelDataSuiteVersion1);
-            throw PF_Err_SUITE_NOT_FOUND;
-        }
-    }
-    ~PixelDataSuite() { m_Basic->ReleaseSuite(kPFPixelDataSuite, kPFPixelDataSuiteVersion1); }
-    PixelDataSuite(PixelDataSuite const&) = delete;
-    PixelDataSuite& operator=(PixelDataSuite const&) = delete;
-
-    PF_PixelDataSuite1 const* operator->() const { return m_Suite; }
-
-private:
-    PF_BasicSuite const* m_Basic;
-    PF_PixelDataSuite1 const* m_Suite = nullptr;
-};
-
 // Bytes of `pixels` columns at `bpc` bits per channel: the packed rule, four channels of bpc / 8
 // bytes, computed as an unsigned 32-bit product halved.
 uint32_t PackedBytes(uint32_t pixels, unsigned bpc)
@@ -122,7 +97,7 @@ int GetPixelDataBpp(PF_LayerDef* world, PF_InData* in_data, PF_OutData* out_data
 
 int GetPixelData(PF_InData* in_data, void** pixels, PF_LayerDef* world)
 {
-    PixelDataSuite suite(in_data);
+    HostSuite<PF_PixelDataSuite1> suite(in_data, kPFPixelDataSuite, kPFPixelDataSuiteVersion1);
     PF_PixelFloat* deep = nullptr;
     suite->GetPixelsFloat(world, nullptr, &deep);
     if (deep)
