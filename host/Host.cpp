@@ -142,6 +142,12 @@ Host* Host::FromRef(PF_ProgPtr effect_ref) {
   return current && effect_ref == current->effectRef() ? current : nullptr;
 }
 
+Host* Host::Serving(const char* operation, PF_Err& err) {
+  Host* host = s_Current;
+  err = host ? host->callError(operation) : PF_Err_BAD_CALLBACK_PARAM;
+  return err == PF_Err_NONE ? host : nullptr;
+}
+
 PF_ProgPtr Host::effectRef() { return reinterpret_cast<PF_ProgPtr>(this); }
 
 std::vector<PF_ParamDef*> Host::paramArray() {

@@ -252,6 +252,9 @@ public:
   static Host* Current();
   // The current host when effect_ref is its effect reference, null otherwise.
   static Host* FromRef(PF_ProgPtr effect_ref);
+  // The current host when the named operation is not made to fail (setCallError); otherwise null,
+  // with err saying why (PF_Err_BAD_CALLBACK_PARAM between commands).
+  static Host* Serving(const char* operation, PF_Err& err);
   PF_ProgPtr effectRef();
 
   // Services behind the callbacks and suites.

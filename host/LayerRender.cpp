@@ -17,30 +17,23 @@ namespace {
 // more is refused here rather than left to exhaust it.
 constexpr int kMaxLayerNesting = 64;
 
-// The host whose command is running, when the named operation is not made to fail.
-Host* Serving(const char* operation, PF_Err& err) {
-  Host* host = Host::Current();
-  err = host ? host->callError(operation) : PF_Err_BAD_CALLBACK_PARAM;
-  return err == PF_Err_NONE ? host : nullptr;
-}
-
 PF_Err NewFromLayer(AEGP_PluginID plugin_id, AEGP_LayerH layer, AEGP_LayerRenderOptionsH* options) {
   if (options)
     *options = nullptr;
   PF_Err err;
-  Host* host = Serving("NewFromLayer", err);
+  Host* host = Host::Serving("NewFromLayer", err);
   return host ? host->newLayerRenderOptions(plugin_id, layer, options) : err;
 }
 
 PF_Err Dispose(AEGP_LayerRenderOptionsH options) {
   PF_Err err;
-  Host* host = Serving("Dispose", err);
+  Host* host = Host::Serving("Dispose", err);
   return host ? host->disposeLayerRenderOptions(options) : err;
 }
 
 PF_Err SetTime(AEGP_LayerRenderOptionsH options, A_Time time) {
   PF_Err err;
-  Host* host = Serving("SetTime", err);
+  Host* host = Host::Serving("SetTime", err);
   return host ? host->setLayerRenderTime(options, time) : err;
 }
 
@@ -49,13 +42,13 @@ PF_Err RenderAndCheckoutLayerFrame(AEGP_LayerRenderOptionsH options, AEGP_Render
   if (receipt)
     *receipt = nullptr;
   PF_Err err;
-  Host* host = Serving("RenderAndCheckoutLayerFrame", err);
+  Host* host = Host::Serving("RenderAndCheckoutLayerFrame", err);
   return host ? host->renderLayerFrame(options, receipt) : err;
 }
 
 PF_Err CheckinFrame(AEGP_FrameReceiptH receipt) {
   PF_Err err;
-  Host* host = Serving("CheckinFrame", err);
+  Host* host = Host::Serving("CheckinFrame", err);
   return host ? host->checkinLayerFrame(receipt) : err;
 }
 
@@ -63,13 +56,13 @@ PF_Err GetReceiptWorld(AEGP_FrameReceiptH receipt, AEGP_WorldH* world) {
   if (world)
     *world = nullptr;
   PF_Err err;
-  Host* host = Serving("GetReceiptWorld", err);
+  Host* host = Host::Serving("GetReceiptWorld", err);
   return host ? host->layerFrameWorld(receipt, world) : err;
 }
 
 PF_Err FillOutPFEffectWorld(AEGP_WorldH world, PF_EffectWorld* effect_world) {
   PF_Err err;
-  Host* host = Serving("FillOutPFEffectWorld", err);
+  Host* host = Host::Serving("FillOutPFEffectWorld", err);
   return host ? host->fillOutEffectWorld(world, effect_world) : err;
 }
 

@@ -8,16 +8,9 @@ namespace host {
 
 namespace {
 
-// The host whose command is running, when the named operation is not made to fail.
-Host* Serving(const char* operation, PF_Err& err) {
-  Host* host = Host::Current();
-  err = host ? host->callError(operation) : PF_Err_BAD_CALLBACK_PARAM;
-  return err == PF_Err_NONE ? host : nullptr;
-}
-
 PF_Err GetEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
   PF_Err err;
-  Host* host = Serving("GetEffectLayer", err);
+  Host* host = Host::Serving("GetEffectLayer", err);
   if (layer)
     *layer = nullptr;
   if (!host)
@@ -31,7 +24,7 @@ PF_Err GetEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
 // The effect's layer starts at the composition's start, so both times are the same.
 PF_Err ConvertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_time, A_u_long time_scale, A_Time* comp_time) {
   PF_Err err;
-  Host* host = Serving("ConvertEffectToCompTime", err);
+  Host* host = Host::Serving("ConvertEffectToCompTime", err);
   if (!host)
     return err;
   if (!comp_time || Host::FromRef(effect_ref) != host)
@@ -43,7 +36,7 @@ PF_Err ConvertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_time, A_u_long
 PF_Err GetEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, A_Matrix4* camera_matrix,
                        A_FpLong* dist_to_image_plane, A_short* image_plane_width, A_short* image_plane_height) {
   PF_Err err;
-  Host* host = Serving("GetEffectCamera", err);
+  Host* host = Host::Serving("GetEffectCamera", err);
   if (!host)
     return err;
   if (Host::FromRef(effect_ref) != host)
@@ -53,7 +46,7 @@ PF_Err GetEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, A_Matrix4
 
 PF_Err GetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
   PF_Err err;
-  Host* host = Serving("GetLayerParentComp", err);
+  Host* host = Host::Serving("GetLayerParentComp", err);
   if (comp)
     *comp = nullptr;
   if (!host)
@@ -66,7 +59,7 @@ PF_Err GetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
 
 PF_Err GetItemFromComp(AEGP_CompH comp, AEGP_ItemH* item) {
   PF_Err err;
-  Host* host = Serving("GetItemFromComp", err);
+  Host* host = Host::Serving("GetItemFromComp", err);
   if (item)
     *item = nullptr;
   if (!host)
@@ -79,7 +72,7 @@ PF_Err GetItemFromComp(AEGP_CompH comp, AEGP_ItemH* item) {
 
 PF_Err GetItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
   PF_Err err;
-  Host* host = Serving("GetItemDimensions", err);
+  Host* host = Host::Serving("GetItemDimensions", err);
   if (!host)
     return err;
   if (!width || !height || item != host->effectItem())
@@ -92,7 +85,7 @@ PF_Err GetItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
 
 PF_Err GetItemPixelAspectRatio(AEGP_ItemH item, A_Ratio* pixel_aspect) {
   PF_Err err;
-  Host* host = Serving("GetItemPixelAspectRatio", err);
+  Host* host = Host::Serving("GetItemPixelAspectRatio", err);
   if (!host)
     return err;
   if (!pixel_aspect || item != host->effectItem())

@@ -13,15 +13,9 @@ namespace {
 // The one timeline this host has.
 constexpr PrTimelineID kTimeline = 1;
 
-Host* Serving(const char* operation, PF_Err& err) {
-  Host* host = Host::Current();
-  err = host ? host->callError(operation) : PF_Err_BAD_CALLBACK_PARAM;
-  return err == PF_Err_NONE ? host : nullptr;
-}
-
 PF_Err GetContainingTimelineID(PF_ProgPtr effect_ref, PrTimelineID* timeline) {
   PF_Err err;
-  Host* host = Serving("GetContainingTimelineID", err);
+  Host* host = Host::Serving("GetContainingTimelineID", err);
   if (!host)
     return err;
   if (!timeline || Host::FromRef(effect_ref) != host)
@@ -32,7 +26,7 @@ PF_Err GetContainingTimelineID(PF_ProgPtr effect_ref, PrTimelineID* timeline) {
 
 PF_Err GetFrameRect(PrTimelineID timeline, PrRect* frame) {
   PF_Err err;
-  Host* host = Serving("GetFrameRect", err);
+  Host* host = Host::Serving("GetFrameRect", err);
   if (!host)
     return err;
   if (!frame || timeline != kTimeline)
@@ -47,7 +41,7 @@ PF_Err GetFrameRect(PrTimelineID timeline, PrRect* frame) {
 
 PF_Err GetPixelAspectRatio(PrTimelineID timeline, A_u_long* num, A_u_long* den) {
   PF_Err err;
-  Host* host = Serving("GetPixelAspectRatio", err);
+  Host* host = Host::Serving("GetPixelAspectRatio", err);
   if (!host)
     return err;
   if (!num || !den || timeline != kTimeline)
