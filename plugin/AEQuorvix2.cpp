@@ -9,6 +9,7 @@
 #include "engine/Texture.h"
 #include "engine/Utils.h"
 #include "plugin/ErrorOverlay.h"
+#include "plugin/FrameLock.h"
 #include "plugin/InstanceState.h"
 #include "scripting/Scripting.h"
 #include "scripting/VorpScript.h"
@@ -21,27 +22,6 @@ namespace
 
 // Every fifth render flips the context (a buffer swap where the context has a window).
 constexpr uint32_t kRendersPerFlip = 5;
-
-// Runs the callback and then, when the frame lock was taken, gives it back; also when the callback
-// throws, so an exception never leaves the lock behind.
-template <class Callback>
-void UnderFrameLock(Callback&& callback)
-{
-    IPlugin& plugin = GetPlugin(0);
-    bool const locked = plugin.lockFrame();
-    try
-    {
-        callback();
-    }
-    catch (...)
-    {
-        if (locked)
-            plugin.releaseFrame();
-        throw;
-    }
-    if (locked)
-        plugin.releaseFrame();
-}
 
 } // namespace
 
@@ -81,25 +61,23 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
     m_GLContext.reset(new OpenGLContext());
     if (m_GLContext->init(true) != 0)
         return false;
-    UnderFrameLock([this] {
-        resetup();
-        m_SetupDone = true;
-    });
+    FrameLock lock(*this);
+    resetup();
+    m_SetupDone = true;
     return true;
 }
 
 bool AEQuorvix2::resetup()
 {
     std::string const script = VorpScript(Utils::ReadWholeTextFile(L"fx.js"));
-    UnderFrameLock([this, &script] {
-        Scripting& scripting = Scripting::getInstance();
-        scripting.Release();
-        scripting.Init();
-        scripting.Execute(script.c_str());
-        m_ScriptLoaded = true;
-        if (Sequence* sequence = Context::Current().GetCurrentSequence())
-            sequence->Init();
-    });
+    FrameLock lock(*this);
+    Scripting& scripting = Scripting::getInstance();
+    scripting.Release();
+    scripting.Init();
+    scripting.Execute(script.c_str());
+    m_ScriptLoaded = true;
+    if (Sequence* sequence = Context::Current().GetCurrentSequence())
+        sequence->Init();
     return true;
 }
 
