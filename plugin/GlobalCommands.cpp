@@ -3,7 +3,6 @@
 #include "plugin/IPlugin.h"
 #include "plugin/Quorvix.h"
 
-#include <cstring>
 #include <string>
 
 namespace
