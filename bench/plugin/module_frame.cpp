@@ -7,9 +7,11 @@
 // driven by the host stand-in as After Effects with smart rendering. What the host does to
 // prepare a frame (converting the source image) happens once, outside the timing.
 //
-// The two roads run in turn, five times each per depth, so that whatever else the machine does
-// weighs on both alike; the summary at the end compares their median frame rates (goal: the
-// module takes at most 15% longer than the bare road).
+// The two roads run in turn in short blocks of a few frames each, many rounds per depth, so that
+// whatever else the machine does weighs on both alike. Each round gives the ratio of the two
+// blocks' times; the summary at the end gives the median frame rates and the median of those
+// ratios (goal: the module takes at most 15% longer than the bare road), with the spread of the
+// middle half of the rounds.
 
 #include "engine/OpenGLContext.h"
 #include "host/Host.h"
@@ -49,21 +51,29 @@ const char* const kCopyShader =
     "uniform sampler2D sInput0;\n"
     "void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy); }\n";
 
-// Frame rates of the timed runs, by road and depth.
-std::map<std::string, std::vector<double>> s_Fps;
+// Rounds per depth, and frames per road in each round.
+constexpr int kRounds = 21;
+constexpr int kBlockFrames = 6;
 
-void Record(const std::string& road, int bits, long long frames, double seconds) {
-  // Runs that only size up the iteration count say little.
-  if (seconds >= 0.25)
-    s_Fps[road + std::to_string(bits)].push_back(double(frames) / seconds);
-}
+struct Comparison {
+  double m_ModuleFps = 0;
+  double m_BareFps = 0;
+  // Median, first and third quartile of the rounds' module-to-bare time ratios, minus one.
+  double m_Overhead = 0;
+  double m_OverheadLow = 0;
+  double m_OverheadHigh = 0;
+};
 
-double Median(std::vector<double> values) {
+std::map<int, Comparison> s_Results;
+
+double Quantile(std::vector<double> values, double q) {
   if (values.empty())
     return 0;
   std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+  const double at = q * double(values.size() - 1);
+  const std::size_t low = std::size_t(at);
+  const std::size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - double(low));
 }
 
 // A copy of the built bundle whose content is a pass-through effect.
@@ -175,28 +185,6 @@ const char* FirstFrame(ModuleRig& rig, int bits) {
   return worst > (bits == 8 ? 0.0 : 1e-3) ? "the frame did not come back unchanged" : nullptr;
 }
 
-void ModuleFrame(benchmark::State& state) {
-  const int bits = int(state.range(0));
-  ModuleRig& rig = Rig();
-  if (const char* error = FirstFrame(rig, bits)) {
-    state.SkipWithError(error);
-    return;
-  }
-  Frame& frame = rig.m_Frames[bits];
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!RenderAgain(rig, frame)) {
-      state.SkipWithError("a frame failed");
-      break;
-    }
-    benchmark::DoNotOptimize(frame.m_Output.row(0));
-  }
-  if (!state.error_occurred())
-    Record("module", bits, state.iterations(),
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 // The bare road, on an OpenGL context of the engine's own.
 class GLObjects {
 public:
@@ -296,66 +284,98 @@ OpenGLContext& BareContext() {
   return *s_Context;
 }
 
-void BareRoundTrip(benchmark::State& state) {
-  OpenGLContext& context = BareContext();
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One depth: rounds of a block of module frames and a block of bare frames.
+void Compare(benchmark::State& state) {
   const int bits = int(state.range(0));
+  ModuleRig& rig = Rig();
+  if (const char* error = FirstFrame(rig, bits)) {
+    state.SkipWithError(error);
+    return;
+  }
+  Frame& frame = rig.m_Frames[bits];
+  OpenGLContext& context = BareContext();
+  const World in = Source()->converted(bits, PixelOrder::ARGB);
+  World out(kWidth, kHeight, bits, PixelOrder::ARGB);
   // The module's own copy of the platform layer does not know this program's context, so a
   // module frame leaves none current behind it while this copy still believes it current.
   CGLSetCurrentContext(nullptr);
-  const World in = Source()->converted(bits, PixelOrder::ARGB);
-  World out(kWidth, kHeight, bits, PixelOrder::ARGB);
   if (context.makeCurrent() != 0 || !context.lockFrame()) {
     state.SkipWithError("no OpenGL context");
     return;
   }
-  {
-    GLObjects gl(bits);
-    if (!gl.ready() || !gl.roundTrip(in, out)) {
-      state.SkipWithError("the bare road is not complete");
-    } else {
-      const auto start = std::chrono::steady_clock::now();
-      for (auto _ : state) {
-        if (!gl.roundTrip(in, out)) {
-          state.SkipWithError("pack buffer not mapped");
-          break;
-        }
-        benchmark::DoNotOptimize(out.row(0));
-      }
-      if (!state.error_occurred())
-        Record("bare", bits, state.iterations(),
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    }
-  }
+  auto gl = std::make_unique<GLObjects>(bits);
+  // The driver builds its conversion code on first use; that is not what a frame costs.
+  const bool ready = gl->ready() && gl->roundTrip(in, out) && gl->roundTrip(in, out);
+  if (!ready)
+    gl.reset();
   context.releaseFrame();
   context.releaseCurrent();
+  if (!ready) {
+    state.SkipWithError("the bare road is not complete");
+    return;
+  }
+
+  std::vector<double> moduleTimes, bareTimes, ratios;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds && !state.error_occurred(); ++round) {
+      auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBlockFrames; ++i)
+        if (!RenderAgain(rig, frame))
+          state.SkipWithError("a frame failed");
+      const double module = Seconds(start);
+
+      context.makeCurrent();
+      context.lockFrame();
+      start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBlockFrames; ++i)
+        if (!gl->roundTrip(in, out))
+          state.SkipWithError("pack buffer not mapped");
+      const double bare = Seconds(start);
+      context.releaseFrame();
+      context.releaseCurrent();
+
+      moduleTimes.push_back(module / kBlockFrames);
+      bareTimes.push_back(bare / kBlockFrames);
+      ratios.push_back(module / bare);
+    }
+  }
+  context.makeCurrent();
+  gl.reset();
+  context.releaseCurrent();
+  if (state.error_occurred())
+    return;
+  Comparison& result = s_Results[bits];
+  result.m_ModuleFps = 1 / Quantile(moduleTimes, 0.5);
+  result.m_BareFps = 1 / Quantile(bareTimes, 0.5);
+  result.m_Overhead = Quantile(ratios, 0.5) - 1;
+  result.m_OverheadLow = Quantile(ratios, 0.25) - 1;
+  result.m_OverheadHigh = Quantile(ratios, 0.75) - 1;
+  state.counters["module_fps"] = result.m_ModuleFps;
+  state.counters["bare_fps"] = result.m_BareFps;
+  state.counters["overhead_%"] = result.m_Overhead * 100;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   for (int bits : {8, 16, 32})
-    for (int turn = 0; turn < 5; ++turn) {
-      benchmark::RegisterBenchmark("BareRoundTrip", BareRoundTrip)->Arg(bits)->Unit(benchmark::kMillisecond)
-          ->UseRealTime()->MinTime(0.5);
-      benchmark::RegisterBenchmark("ModuleFrame", ModuleFrame)->Arg(bits)->Unit(benchmark::kMillisecond)
-          ->UseRealTime()->MinTime(0.5);
-    }
+    benchmark::RegisterBenchmark("ModuleBesideBare", Compare)->Arg(bits)->Unit(benchmark::kMillisecond)
+        ->UseRealTime()->Iterations(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n1920x1080 frames per second, medians of the runs above (goal: the module takes at most 15%% longer "
-              "than the bare OpenGL round trip)\n");
-  for (int bits : {8, 16, 32}) {
-    const double module = Median(s_Fps["module" + std::to_string(bits)]);
-    const double bare = Median(s_Fps["bare" + std::to_string(bits)]);
-    if (module <= 0 || bare <= 0)
-      continue;
-    const double overhead = bare / module - 1;
-    std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% %s\n", bits, module, bare,
-                overhead * 100, overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
-  }
+  std::printf("\n1920x1080 frames per second, medians of %d rounds of %d frames per road (goal: the module takes at "
+              "most 15%% longer than the bare OpenGL round trip)\n", kRounds, kBlockFrames);
+  for (const auto& [bits, result] : s_Results)
+    std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% (middle half of the rounds "
+                "%+.1f%% to %+.1f%%) %s\n",
+                bits, result.m_ModuleFps, result.m_BareFps, result.m_Overhead * 100, result.m_OverheadLow * 100,
+                result.m_OverheadHigh * 100, result.m_Overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
   benchmark::Shutdown();
   return 0;
 }
