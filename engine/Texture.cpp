@@ -9,13 +9,9 @@
 
 #include <stb_image.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 Texture Texture::invalid;
 uint32_t Texture::m_TextureCheckCounter = 32;
@@ -75,69 +71,6 @@ void WidenRow16(uint8_t const* in, uint8_t* out, size_t count)
     }
 }
 
-// Widened rows get zero padding, whatever the source's padding holds.
-void WidenRows16(uint8_t const* source, uint8_t* copy, uint32_t width, uint32_t rows, size_t stride)
-{
-    size_t const rowValues = size_t(width) * 4;
-    for (uint32_t r = 0; r < rows; ++r)
-    {
-        uint8_t* out = copy + size_t(r) * stride;
-        WidenRow16(source + size_t(r) * stride, out, rowValues);
-        std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
-    }
-}
-
-// Fills the CPU copy band by band and hands each band to upload once it is complete. A large
-// frame is filled on a helper thread while this thread, which has the GL context, uploads the
-// bands behind it: the caller's rows are read from memory once, each band is still in the cache
-// when the driver reads it, and the two copies run side by side. A small frame, or any frame when
-// no thread can be had, is filled and uploaded band after band on this thread.
-template <typename Fill, typename Upload>
-void FillAndUpload(uint32_t height, size_t stride, Fill const& fill, Upload const& upload)
-{
-    // A band stays in a core's own cache between being written and being read.
-    constexpr size_t kBandBytes = size_t(256) << 10;
-    // Below this a thread costs about as much as the copy it would hide.
-    constexpr size_t kHelperBytes = size_t(1) << 20;
-    uint32_t const band = uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(stride, 1), 1, 1u << 16));
-
-    std::atomic<uint32_t> filled{0};
-    std::thread helper;
-    if (size_t(height) * stride >= kHelperBytes)
-    {
-        try
-        {
-            helper = std::thread([&] {
-                for (uint32_t first = 0; first < height; first += band)
-                {
-                    uint32_t const rows = std::min(band, height - first);
-                    fill(first, rows);
-                    filled.store(first + rows, std::memory_order_release);
-                }
-            });
-        }
-        catch (std::system_error const&)
-        {
-        }
-    }
-    for (uint32_t first = 0; first < height; first += band)
-    {
-        uint32_t const rows = std::min(band, height - first);
-        if (helper.joinable())
-        {
-            while (filled.load(std::memory_order_acquire) < first + rows)
-                std::this_thread::yield();
-        }
-        else
-        {
-            fill(first, rows);
-        }
-        upload(first, rows);
-    }
-    if (helper.joinable())
-        helper.join();
-}
-
 // Whether the bound texture's level 0 already has storage of this size and format, so that an
 // upload can go into it instead of making the driver allocate (and fault in) new storage.
 bool HasStorage(uint32_t width, uint32_t height, GLint internalFormat)
@@ -162,18 +95,6 @@ void Specify(bool reuse, uint32_t width, uint32_t height, uint32_t bpc, void con
     else
         glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
                      Texture::getGLType(bpc), data);
-}
-
-// The row length counts whole pixels, so a stride between two pixel counts cannot be described to
-// GL: such rows are handed over packed.
-void UploadPacked(uint8_t const* rows, uint32_t width, uint32_t height, uint32_t bpc, size_t stride, bool reuse)
-{
-    size_t const packedBytes = size_t(width) * 4 * ChannelBytes(bpc);
-    std::vector<uint8_t> packed(size_t(height) * packedBytes);
-    for (uint32_t r = 0; r < height; ++r)
-        std::memcpy(packed.data() + r * packedBytes, rows + r * stride, packedBytes);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    Specify(reuse, width, height, bpc, packed.data());
 }
 
 bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
@@ -289,39 +210,23 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     }
     else
     {
-        auto const* source = static_cast<uint8_t const*>(pixels);
-        size_t const stride = size_t(rowBytes);
-        std::vector<uint8_t> fresh;
-        bool const reusesCopy = reusableCopy(source, size_t(height) * stride);
-        if (!reusesCopy)
-            fresh.resize(size_t(height) * stride);
-        uint8_t* copy = reusesCopy ? m_Pixels.data() : fresh.data();
-        bool const widen = bpc == 16 && convert16;
-        // Rows of the CPU copy: as given, or 16-bit host values widened.
-        auto const fill = [&](uint32_t first, uint32_t rows) {
-            size_t const at = size_t(first) * stride;
-            if (widen)
-                WidenRows16(source + at, copy + at, width, rows, stride);
-            else
-                std::memcpy(copy + at, source + at, size_t(rows) * stride);
-        };
-        if (fits && stride % pixelBytes == 0)
+        keepPixels(static_cast<uint8_t const*>(pixels), width, height, rowBytes, bpc == 16 && convert16);
+        if (fits && rowBytes % pixelBytes == 0)
         {
-            if (!reuse)
-                Specify(false, width, height, bpc, nullptr);
-            FillAndUpload(height, stride, fill, [&](uint32_t first, uint32_t rows) {
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(rows), GL_RGBA,
-                                getGLType(bpc), copy + size_t(first) * stride);
-            });
+            Specify(reuse, width, height, bpc, m_Pixels.data());
         }
-        else
+        else if (fits)
         {
-            fill(0, height);
-            if (fits)
-                UploadPacked(copy, width, height, bpc, stride, reuse);
+            // The row length counts whole pixels, so a stride between two pixel counts cannot be
+            // described to GL: hand it packed rows instead.
+            size_t const packedBytes = size_t(packedRow);
+            std::vector<uint8_t> packed(size_t(height) * packedBytes);
+            for (uint32_t r = 0; r < height; ++r)
+                std::memcpy(packed.data() + r * packedBytes, m_Pixels.data() + size_t(r) * size_t(rowBytes),
+                            packedBytes);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            Specify(reuse, width, height, bpc, packed.data());
         }
-        if (!reusesCopy)
-            replacePixels(std::move(fresh));
     }
 
     m_Width = width;
@@ -331,15 +236,37 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     m_HostOrder = hostOrder;
 }
 
-bool Texture::reusableCopy(uint8_t const* source, size_t bytes)
+void Texture::keepPixels(uint8_t const* source, uint32_t width, uint32_t height, int64_t rowBytes, bool widen)
 {
+    size_t const stride = size_t(rowBytes);
+    size_t const bytes = size_t(height) * stride;
+    size_t const rowValues = size_t(width) * 4;
+    auto fill = [&](uint8_t* copy) {
+        if (!widen)
+        {
+            std::memmove(copy, source, bytes);
+            return;
+        }
+        // Converted rows get zero padding, whatever the source's padding holds.
+        for (uint32_t r = 0; r < height; ++r)
+        {
+            uint8_t* out = copy + size_t(r) * stride;
+            WidenRow16(source + size_t(r) * stride, out, rowValues);
+            std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
+        }
+    };
     // Frames of one size follow each other, so the copy's allocation is kept rather than
     // allocated, zeroed and faulted in again for every upload. Pixels that lie inside the old copy
     // (a surface's view of it handed back) are read into a new buffer instead.
-    if (m_Pixels.size() != bytes || Overlaps(source, bytes, m_Pixels.data(), m_Pixels.size()))
-        return false;
-    Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
-    return true;
+    if (m_Pixels.size() == bytes && !Overlaps(source, bytes, m_Pixels.data(), m_Pixels.size()))
+    {
+        Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
+        fill(m_Pixels.data());
+        return;
+    }
+    std::vector<uint8_t> copy(bytes);
+    fill(copy.data());
+    replacePixels(std::move(copy));
 }
 
 void Texture::replacePixels(std::vector<uint8_t>&& pixels)
