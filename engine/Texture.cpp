@@ -9,6 +9,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,26 @@ void WidenRow16(uint8_t const* in, uint8_t* out, size_t count)
     }
 }
 
+// Widened rows get zero padding, whatever the source's padding holds.
+void WidenRows16(uint8_t const* source, uint8_t* copy, uint32_t width, uint32_t rows, size_t stride)
+{
+    size_t const rowValues = size_t(width) * 4;
+    for (uint32_t r = 0; r < rows; ++r)
+    {
+        uint8_t* out = copy + size_t(r) * stride;
+        WidenRow16(source + size_t(r) * stride, out, rowValues);
+        std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
+    }
+}
+
+// Rows per band of an upload: a band fits a core's own cache, so the driver reads it from there
+// right after it has been written into the CPU copy.
+uint32_t BandRows(size_t stride)
+{
+    constexpr size_t kBandBytes = size_t(256) << 10;
+    return uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(stride, 1), 1, 1u << 16));
+}
+
 // Whether the bound texture's level 0 already has storage of this size and format, so that an
 // upload can go into it instead of making the driver allocate (and fault in) new storage.
 bool HasStorage(uint32_t width, uint32_t height, GLint internalFormat)
@@ -95,6 +116,18 @@ void Specify(bool reuse, uint32_t width, uint32_t height, uint32_t bpc, void con
     else
         glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(bpc), GLsizei(width), GLsizei(height), 0, GL_RGBA,
                      Texture::getGLType(bpc), data);
+}
+
+// The row length counts whole pixels, so a stride between two pixel counts cannot be described to
+// GL: such rows are handed over packed.
+void UploadPacked(uint8_t const* rows, uint32_t width, uint32_t height, uint32_t bpc, size_t stride, bool reuse)
+{
+    size_t const packedBytes = size_t(width) * 4 * ChannelBytes(bpc);
+    std::vector<uint8_t> packed(size_t(height) * packedBytes);
+    for (uint32_t r = 0; r < height; ++r)
+        std::memcpy(packed.data() + r * packedBytes, rows + r * stride, packedBytes);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    Specify(reuse, width, height, bpc, packed.data());
 }
 
 bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
@@ -210,23 +243,44 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     }
     else
     {
-        keepPixels(static_cast<uint8_t const*>(pixels), width, height, rowBytes, bpc == 16 && convert16);
-        if (fits && rowBytes % pixelBytes == 0)
+        auto const* source = static_cast<uint8_t const*>(pixels);
+        size_t const stride = size_t(rowBytes);
+        std::vector<uint8_t> fresh;
+        bool const reusesCopy = reusableCopy(source, size_t(height) * stride);
+        if (!reusesCopy)
+            fresh.resize(size_t(height) * stride);
+        uint8_t* copy = reusesCopy ? m_Pixels.data() : fresh.data();
+        bool const widen = bpc == 16 && convert16;
+        // Rows of the CPU copy: as given, or 16-bit host values widened.
+        auto const fill = [&](uint32_t first, uint32_t rows) {
+            size_t const at = size_t(first) * stride;
+            if (widen)
+                WidenRows16(source + at, copy + at, width, rows, stride);
+            else
+                std::memcpy(copy + at, source + at, size_t(rows) * stride);
+        };
+        if (fits && stride % pixelBytes == 0)
         {
-            Specify(reuse, width, height, bpc, m_Pixels.data());
+            if (!reuse)
+                Specify(false, width, height, bpc, nullptr);
+            // Band by band, so that the caller's rows are read from memory once instead of twice.
+            uint32_t const band = BandRows(stride);
+            for (uint32_t first = 0; first < height; first += band)
+            {
+                uint32_t const rows = std::min(band, height - first);
+                fill(first, rows);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(rows), GL_RGBA,
+                                getGLType(bpc), copy + size_t(first) * stride);
+            }
         }
-        else if (fits)
+        else
         {
-            // The row length counts whole pixels, so a stride between two pixel counts cannot be
-            // described to GL: hand it packed rows instead.
-            size_t const packedBytes = size_t(packedRow);
-            std::vector<uint8_t> packed(size_t(height) * packedBytes);
-            for (uint32_t r = 0; r < height; ++r)
-                std::memcpy(packed.data() + r * packedBytes, m_Pixels.data() + size_t(r) * size_t(rowBytes),
-                            packedBytes);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            Specify(reuse, width, height, bpc, packed.data());
+            fill(0, height);
+            if (fits)
+                UploadPacked(copy, width, height, bpc, stride, reuse);
         }
+        if (!reusesCopy)
+            replacePixels(std::move(fresh));
     }
 
     m_Width = width;
@@ -236,37 +290,15 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     m_HostOrder = hostOrder;
 }
 
-void Texture::keepPixels(uint8_t const* source, uint32_t width, uint32_t height, int64_t rowBytes, bool widen)
+bool Texture::reusableCopy(uint8_t const* source, size_t bytes)
 {
-    size_t const stride = size_t(rowBytes);
-    size_t const bytes = size_t(height) * stride;
-    size_t const rowValues = size_t(width) * 4;
-    auto fill = [&](uint8_t* copy) {
-        if (!widen)
-        {
-            std::memmove(copy, source, bytes);
-            return;
-        }
-        // Converted rows get zero padding, whatever the source's padding holds.
-        for (uint32_t r = 0; r < height; ++r)
-        {
-            uint8_t* out = copy + size_t(r) * stride;
-            WidenRow16(source + size_t(r) * stride, out, rowValues);
-            std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
-        }
-    };
     // Frames of one size follow each other, so the copy's allocation is kept rather than
     // allocated, zeroed and faulted in again for every upload. Pixels that lie inside the old copy
     // (a surface's view of it handed back) are read into a new buffer instead.
-    if (m_Pixels.size() == bytes && !Overlaps(source, bytes, m_Pixels.data(), m_Pixels.size()))
-    {
-        Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
-        fill(m_Pixels.data());
-        return;
-    }
-    std::vector<uint8_t> copy(bytes);
-    fill(copy.data());
-    replacePixels(std::move(copy));
+    if (m_Pixels.size() != bytes || Overlaps(source, bytes, m_Pixels.data(), m_Pixels.size()))
+        return false;
+    Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
+    return true;
 }
 
 void Texture::replacePixels(std::vector<uint8_t>&& pixels)

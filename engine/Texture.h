@@ -43,6 +43,8 @@ public:
 
     // Uploads pixels (or only specifies storage when pixels is null). rowBytes is the distance
     // between rows in memory. With convert16, 16-bit host values 0..32768 are widened to 0..65534.
+    // GL storage and the CPU copy's allocation are kept while the size and format stay the same,
+    // so a storage-only call then leaves the contents as they were (they are undefined anyway).
     void grabPixels(void const* pixels, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes,
                     bool hostOrder, bool convert16);
 
@@ -66,10 +68,9 @@ public:
     std::vector<uint8_t> m_Pixels;
 
 protected:
-    // Makes the CPU copy height x rowBytes bytes from source: the rows as given, or with widen the
-    // 16-bit host values widened and the row padding zero. Surfaces borrowing the old copy keep a
-    // private copy first.
-    void keepPixels(uint8_t const* source, uint32_t width, uint32_t height, int64_t rowBytes, bool widen);
+    // Whether the next CPU copy of bytes bytes from source can overwrite the current one in place;
+    // when it can, surfaces viewing the current copy have been given a private copy first.
+    bool reusableCopy(uint8_t const* source, size_t bytes);
     // Replaces the CPU copy; surfaces borrowing the old one keep a private copy first.
     void replacePixels(std::vector<uint8_t>&& pixels);
 };

@@ -226,6 +226,61 @@ TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
     EXPECT_EQ(texture.m_Pixels, widenedRows);
 }
 
+// Large frames are copied and uploaded in bands; every band, the last and shorter one too, must
+// arrive where it belongs.
+TEST_F(TextureTest, LargeFramesArriveWhole)
+{
+    uint32_t const width = 600;
+    uint32_t const height = 500;
+    for (uint32_t bpc : {8u, 16u, 32u})
+    {
+        SCOPED_TRACE(testing::Message() << bpc << " bits");
+        size_t const row = size_t(width) * bpc / 2;
+        size_t const stride = row + 8;
+        std::vector<uint8_t> padded(height * stride, 0xEE);
+        std::vector<uint8_t> expected(height * row);
+        std::vector<uint8_t> copy(height * stride, 0);
+        for (uint32_t r = 0; r < height; ++r)
+        {
+            for (size_t i = 0; i < row; i += bpc / 8)
+            {
+                // Distinct per row and column; 16-bit values stay below 16384, where widening doubles,
+                // and 32-bit ones are small whole floats.
+                uint32_t const value = (r * 131 + uint32_t(i) * 7) % 8000;
+                uint8_t* in = padded.data() + r * stride + i;
+                uint8_t* out = expected.data() + r * row + i;
+                if (bpc == 8)
+                {
+                    *in = *out = uint8_t(value);
+                }
+                else if (bpc == 16)
+                {
+                    uint16_t const host = uint16_t(value);
+                    uint16_t const widened = uint16_t(2 * value);
+                    std::memcpy(in, &host, 2);
+                    std::memcpy(out, &widened, 2);
+                }
+                else
+                {
+                    float const f = float(value);
+                    std::memcpy(in, &f, 4);
+                    std::memcpy(out, &f, 4);
+                }
+            }
+            std::memcpy(copy.data() + r * stride, bpc == 16 ? expected.data() + r * row : padded.data() + r * stride,
+                        bpc == 16 ? row : stride);
+        }
+        Texture texture;
+        texture.init(width, height, bpc, true);
+        for (int round = 0; round < 2; ++round)
+        {
+            texture.grabPixels(padded.data(), width, height, bpc, int64_t(stride), true, true);
+            EXPECT_TRUE(texture.m_Pixels == copy);
+            EXPECT_TRUE(Fetch(texture, bpc) == expected);
+        }
+    }
+}
+
 TEST_F(TextureTest, ZeroStrideMeansPackedAndShortStrideIsRefused)
 {
     std::vector<uint8_t> const pixels = Pixels8();
