@@ -319,27 +319,41 @@ void Compare(benchmark::State& state) {
     return;
   }
 
+  auto moduleBlock = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBlockFrames; ++i)
+      if (!RenderAgain(rig, frame))
+        state.SkipWithError("a frame failed");
+    return Seconds(start) / kBlockFrames;
+  };
+  auto bareBlock = [&] {
+    context.makeCurrent();
+    context.lockFrame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBlockFrames; ++i)
+      if (!gl->roundTrip(in, out))
+        state.SkipWithError("pack buffer not mapped");
+    const double seconds = Seconds(start) / kBlockFrames;
+    context.releaseFrame();
+    context.releaseCurrent();
+    return seconds;
+  };
+
   std::vector<double> moduleTimes, bareTimes, ratios;
   for (auto _ : state) {
     for (int round = 0; round < kRounds && !state.error_occurred(); ++round) {
-      auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBlockFrames; ++i)
-        if (!RenderAgain(rig, frame))
-          state.SkipWithError("a frame failed");
-      const double module = Seconds(start);
-
-      context.makeCurrent();
-      context.lockFrame();
-      start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBlockFrames; ++i)
-        if (!gl->roundTrip(in, out))
-          state.SkipWithError("pack buffer not mapped");
-      const double bare = Seconds(start);
-      context.releaseFrame();
-      context.releaseCurrent();
-
-      moduleTimes.push_back(module / kBlockFrames);
-      bareTimes.push_back(bare / kBlockFrames);
+      // Each road goes first in every other round, so neither always finds the other's leftovers
+      // in the caches.
+      double module = 0, bare = 0;
+      if (round % 2 == 0) {
+        module = moduleBlock();
+        bare = bareBlock();
+      } else {
+        bare = bareBlock();
+        module = moduleBlock();
+      }
+      moduleTimes.push_back(module);
+      bareTimes.push_back(bare);
       ratios.push_back(module / bare);
     }
   }
