@@ -1,6 +1,7 @@
 // The frame around every command, with the entry point linked into this program: the caller's GL
 // context comes back, thrown errors become codes, and the entry mutex is free afterwards.
 
+#include "CallerContext.h"
 #include "TestBundle.h"
 
 #include "engine/OpenGLContext.h"
@@ -32,33 +33,6 @@ plugintest::TestBundle& Bundle()
          {"fx.js", "function setup() { QX_initParam(\"Level\", QX_Type.FLOAT, \"Level\"); }"}});
     return s_Bundle;
 }
-
-// A context of the caller's own, as the host has one current while it calls the effect.
-class CallerContext
-{
-public:
-    CallerContext()
-    {
-        CGLPixelFormatAttribute const attributes[] = {kCGLPFAAccelerated, CGLPixelFormatAttribute(0)};
-        CGLPixelFormatObj format = nullptr;
-        GLint count = 0;
-        CGLChoosePixelFormat(attributes, &format, &count);
-        CGLCreateContext(format, nullptr, &m_Context);
-        CGLDestroyPixelFormat(format);
-    }
-    ~CallerContext()
-    {
-        CGLSetCurrentContext(nullptr);
-        CGLDestroyContext(m_Context);
-    }
-    CallerContext(CallerContext const&) = delete;
-    CallerContext& operator=(CallerContext const&) = delete;
-
-    CGLContextObj get() const { return m_Context; }
-
-private:
-    CGLContextObj m_Context = nullptr;
-};
 
 // Runs the entry point on a second thread; it can only finish when no thread holds the entry mutex.
 bool CompletesOnAnotherThread(std::function<void()> const& call)

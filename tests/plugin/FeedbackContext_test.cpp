@@ -3,6 +3,7 @@
 // context of its own current (or none), and the frame that asked still uploads and draws in the
 // plug-in's context, gives the caller its context back and leaves no level of the frame lock held.
 
+#include "CallerContext.h"
 #include "TestBundle.h"
 
 #include "host/Host.h"
@@ -49,32 +50,6 @@ plugintest::TestBundle& Bundle()
     return s_Bundle;
 }
 
-class OwnContext
-{
-public:
-    OwnContext()
-    {
-        CGLPixelFormatAttribute const attributes[] = {kCGLPFAAccelerated, CGLPixelFormatAttribute(0)};
-        CGLPixelFormatObj format = nullptr;
-        GLint count = 0;
-        CGLChoosePixelFormat(attributes, &format, &count);
-        CGLCreateContext(format, nullptr, &m_Context);
-        CGLDestroyPixelFormat(format);
-    }
-    ~OwnContext()
-    {
-        CGLSetCurrentContext(nullptr);
-        CGLDestroyContext(m_Context);
-    }
-    OwnContext(OwnContext const&) = delete;
-    OwnContext& operator=(OwnContext const&) = delete;
-
-    CGLContextObj get() const { return m_Context; }
-
-private:
-    CGLContextObj m_Context = nullptr;
-};
-
 float RedOf(World const& world)
 {
     float memory[4];
@@ -89,8 +64,8 @@ TEST(FeedbackContext, FramesRenderInThePluginsContextWhateverTheHostLeftCurrent)
     host.attach(EntryPointFunc, Bundle().modulePath());
     host.renderSettings().m_Bits = 32;
     host.renderSettings().m_HonourModuleDepths = false;
-    OwnContext caller;
-    OwnContext hosts;
+    CallerContext caller;
+    CallerContext hosts;
     ASSERT_NE(caller.get(), nullptr);
     ASSERT_NE(hosts.get(), nullptr);
     ASSERT_EQ(CGLSetCurrentContext(caller.get()), kCGLNoError);
