@@ -29,7 +29,8 @@ bool ResourcesFolder(void* bundle, void* path, char (&folder)[FolderBufferSize])
         CFURLRef url = CFBundleCopyResourcesDirectoryURL(static_cast<CFBundleRef>(bundle));
         if (url)
         {
-            bool const found = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(folder), sizeof folder);
+            bool const found =
+                CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(folder), sizeof folder);
             CFRelease(url);
             if (found)
                 return true;
@@ -52,11 +53,13 @@ bool ResourcesFolder(void* bundle, void* path, char (&folder)[FolderBufferSize])
 // encoding, so a folder with non-ASCII characters still works; empty when they are not UTF-8.
 std::wstring WideFolder(char const* folder)
 {
-    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(folder),
-                                                 static_cast<CFIndex>(std::strlen(folder) + 1), kCFStringEncodingUTF8, false);
+    CFStringRef string =
+        CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(folder),
+                                static_cast<CFIndex>(std::strlen(folder) + 1), kCFStringEncodingUTF8, false);
     if (!string)
         return std::wstring();
-    std::vector<UInt8> wide(4 * static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + sizeof(wchar_t), 0);
+    std::vector<UInt8> wide(
+        4 * static_cast<size_t>(CFStringGetMaximumSizeOfFileSystemRepresentation(string)) + sizeof(wchar_t), 0);
     CFStringGetBytes(string, CFRangeMake(0, CFStringGetLength(string)), kCFStringEncodingUTF32LE, '?', false,
                      wide.data(), static_cast<CFIndex>(wide.size() - sizeof(wchar_t)), nullptr);
     CFRelease(string);
@@ -147,7 +150,8 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
     if (!buffer)
         return {};
     // Extraction checks the method, the data and the CRC-32; whatever fails reads as missing.
-    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), buffer.get(), size, 0, nullptr, 0))
+    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), buffer.get(), size, 0, nullptr,
+                                               0))
         return {};
     unsigned char const* bytes = static_cast<unsigned char const*>(buffer.get());
     return std::vector<unsigned char>(bytes, bytes + size);

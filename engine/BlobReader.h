@@ -30,7 +30,10 @@ public:
     // any archive opened before. Leaves the read hooks alone, so any instance may use it.
     // Returns whether the archive opened.
     bool open(std::vector<unsigned char> blob);
-    bool isOpen() const { return m_Archive != nullptr; }
+    bool isOpen() const
+    {
+        return m_Archive != nullptr;
+    }
 
     // The bytes of the member that the path's last component names, or nothing when there is no
     // archive, no such member, or the member cannot be extracted intact.

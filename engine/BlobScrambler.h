@@ -22,8 +22,7 @@ constexpr std::uint32_t RenewKey(std::uint32_t key, std::uint32_t plain)
 
 inline std::uint32_t LoadWord(unsigned char const* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 inline void StoreWord(unsigned char* p, std::uint32_t word)

@@ -40,7 +40,10 @@ public:
         return id;
     }
 
-    void Delete(uint32_t id) override { m_Entities.erase(id); }
+    void Delete(uint32_t id) override
+    {
+        m_Entities.erase(id);
+    }
 
     // The resource with this id, or null.
     T* Find(uint32_t id)

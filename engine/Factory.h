@@ -10,7 +10,10 @@ public:
     virtual ~Factory() = default;
 
     // Creates a default-constructed resource and returns its id; 0 when nothing was created.
-    virtual uint32_t Create() { return 0; }
+    virtual uint32_t Create()
+    {
+        return 0;
+    }
 
     // Destroys the resource with this id; unknown ids are ignored.
     virtual void Delete(uint32_t id) {}

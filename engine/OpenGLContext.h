@@ -11,43 +11,48 @@
 
 // Thrown out of init() and release(); caught only at the host entry point.
 // Codes: 1 no pixel format, 2 context not destroyed, 5 context not created.
-class OpenGLFault {
+class OpenGLFault
+{
 public:
-  explicit OpenGLFault(int32_t code) : m_Code(code) {}
-  int32_t code() const { return m_Code; }
+    explicit OpenGLFault(int32_t code) : m_Code(code) {}
+    int32_t code() const
+    {
+        return m_Code;
+    }
 
-  int32_t m_Code;
+    int32_t m_Code;
 };
 
-class OpenGLContext {
+class OpenGLContext
+{
 public:
-  OpenGLContext();
-  // Destroys the frame mutex, not the GL context: that is release()'s job.
-  virtual ~OpenGLContext();
+    OpenGLContext();
+    // Destroys the frame mutex, not the GL context: that is release()'s job.
+    virtual ~OpenGLContext();
 
-  OpenGLContext(OpenGLContext const&) = delete;
-  OpenGLContext& operator=(OpenGLContext const&) = delete;
+    OpenGLContext(OpenGLContext const&) = delete;
+    OpenGLContext& operator=(OpenGLContext const&) = delete;
 
-  // Creates the context (legacy profile, no drawable) without making it current. Returns 0;
-  // throws OpenGLFault 1 (no pixel format) or 5 (no context). The argument changes nothing.
-  int init(bool offscreen);
-  // Makes no context current and destroys this one. Returns 0; throws OpenGLFault 2. Called at
-  // most once, and nothing but the destructor follows it.
-  int release();
-  // Nothing to show: the context has no visible surface.
-  void flip();
-  // Remembers the context current now and makes this one current. Always 0.
-  int makeCurrent();
-  // Makes the remembered context current again. There is one slot, no stack: after two
-  // makeCurrent() calls this context is what was remembered, so it stays current.
-  void releaseCurrent();
-  // Locks the recursive frame mutex; true when it is now held.
-  bool lockFrame();
-  void releaseFrame();
+    // Creates the context (legacy profile, no drawable) without making it current. Returns 0;
+    // throws OpenGLFault 1 (no pixel format) or 5 (no context). The argument changes nothing.
+    int init(bool offscreen);
+    // Makes no context current and destroys this one. Returns 0; throws OpenGLFault 2. Called at
+    // most once, and nothing but the destructor follows it.
+    int release();
+    // Nothing to show: the context has no visible surface.
+    void flip();
+    // Remembers the context current now and makes this one current. Always 0.
+    int makeCurrent();
+    // Makes the remembered context current again. There is one slot, no stack: after two
+    // makeCurrent() calls this context is what was remembered, so it stays current.
+    void releaseCurrent();
+    // Locks the recursive frame mutex; true when it is now held.
+    bool lockFrame();
+    void releaseFrame();
 
 private:
-  pthread_mutex_t m_FrameMutex;
-  pthread_mutexattr_t m_FrameMutexAttr;
-  CGLContextObj m_Context;
-  CGLContextObj m_SavedContext;
+    pthread_mutex_t m_FrameMutex;
+    pthread_mutexattr_t m_FrameMutexAttr;
+    CGLContextObj m_Context;
+    CGLContextObj m_SavedContext;
 };

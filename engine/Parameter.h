@@ -58,13 +58,19 @@ public:
             return i;
         }
 
-        void SetInt(int32_t i) { std::memcpy(&x, &i, sizeof i); }
+        void SetInt(int32_t i)
+        {
+            std::memcpy(&x, &i, sizeof i);
+        }
     };
 
     class Factory;
 
     // Precision byte as a signed number of decimals.
-    int8_t GetPrecision() const { return int8_t(m_Flags >> PrecisionShift); }
+    int8_t GetPrecision() const
+    {
+        return int8_t(m_Flags >> PrecisionShift);
+    }
     void SetPrecision(int8_t precision)
     {
         m_Flags = (m_Flags & ~PrecisionMask) | (uint32_t(uint8_t(precision)) << PrecisionShift);

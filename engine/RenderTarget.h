@@ -33,7 +33,10 @@ public:
     void release() override;
     virtual bool init(uint32_t width, uint32_t height, uint32_t bpc);
 
-    bool isUsable() const { return m_Framebuffer != 0 && m_GLName != 0; }
+    bool isUsable() const
+    {
+        return m_Framebuffer != 0 && m_GLName != 0;
+    }
 
     // Binds the framebuffer; a viewport with positive width (z) and height (w) is used as given
     // (truncated), anything else gives the whole target.

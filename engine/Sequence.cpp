@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-Sequence::Sequence(Context* context)
-    : m_Context(context)
-{
-}
+Sequence::Sequence(Context* context) : m_Context(context) {}
 
 void Sequence::Init()
 {

@@ -19,9 +19,9 @@ public:
     {
         uint32_t m_Width = 0;
         uint32_t m_Height = 0;
-        int64_t m_RowBytes = 0;       // 0: rows follow each other without gaps
-        uint32_t m_Bpc = 0;           // 8, 16 or 32
-        void const* m_Data = nullptr; // borrowed
+        int64_t m_RowBytes = 0;        // 0: rows follow each other without gaps
+        uint32_t m_Bpc = 0;            // 8, 16 or 32
+        void const* m_Data = nullptr;  // borrowed
         std::vector<uint8_t> m_Pixels; // used instead of m_Data when not empty
     };
 

@@ -69,7 +69,10 @@ std::wstring Widen(std::string const& text)
     while (i < text.size())
     {
         unsigned char const lead = static_cast<unsigned char>(text[i]);
-        int const extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+        int const extra = lead >= 0xC2 && lead < 0xE0    ? 1
+                          : lead >= 0xE0 && lead < 0xF0  ? 2
+                          : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                         : 0;
         if (extra == 0 || i + size_t(extra) >= text.size())
         {
             wide += wchar_t(lead);
@@ -270,9 +273,7 @@ bool Shader::begin()
     return true;
 }
 
-void Shader::end()
-{
-}
+void Shader::end() {}
 
 void Shader::render(bool flip)
 {

@@ -25,12 +25,8 @@ uint64_t ImageBytes(uint32_t height, int64_t rowBytes)
 } // namespace
 
 Surface::Surface(Surface const& other)
-    : m_Width(other.m_Width)
-    , m_Height(other.m_Height)
-    , m_RowBytes(other.m_RowBytes)
-    , m_Bpc(other.m_Bpc)
-    , m_HostOrder(other.m_HostOrder)
-    , m_Pixels(other.m_Pixels)
+    : m_Width(other.m_Width), m_Height(other.m_Height), m_RowBytes(other.m_RowBytes), m_Bpc(other.m_Bpc),
+      m_HostOrder(other.m_HostOrder), m_Pixels(other.m_Pixels)
 {
     setBorrowed(other.m_Data);
 }

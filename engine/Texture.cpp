@@ -30,12 +30,9 @@ uint32_t ChannelBytes(uint32_t bpc)
 {
     switch (Texture::getGLType(bpc))
     {
-    case GL_UNSIGNED_SHORT:
-        return 2;
-    case GL_FLOAT:
-        return 4;
-    default:
-        return 1;
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_FLOAT: return 4;
+    default: return 1;
     }
 }
 
@@ -139,7 +136,10 @@ bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
 
 struct StbFree
 {
-    void operator()(void* pixels) const { stbi_image_free(pixels); }
+    void operator()(void* pixels) const
+    {
+        stbi_image_free(pixels);
+    }
 };
 
 } // namespace
@@ -252,7 +252,8 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
         uint8_t* copy = reusesCopy ? m_Pixels.data() : fresh.data();
         bool const widen = bpc == 16 && convert16;
         // Rows of the CPU copy: as given, or 16-bit host values widened.
-        auto const fill = [&](uint32_t first, uint32_t rows) {
+        auto const fill = [&](uint32_t first, uint32_t rows)
+        {
             size_t const at = size_t(first) * stride;
             if (widen)
                 WidenRows16(source + at, copy + at, width, rows, stride);

@@ -45,8 +45,8 @@ public:
     // between rows in memory. With convert16, 16-bit host values 0..32768 are widened to 0..65534.
     // GL storage and the CPU copy's allocation are kept while the size and format stay the same,
     // so a storage-only call then leaves the contents as they were (they are undefined anyway).
-    void grabPixels(void const* pixels, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes,
-                    bool hostOrder, bool convert16);
+    void grabPixels(void const* pixels, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes, bool hostOrder,
+                    bool convert16);
 
     // Decodes an image file (content blob first, then the file system). False leaves the texture as
     // it was: without a GL name when it had none.

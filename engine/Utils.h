@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace Utils {
+namespace Utils
+{
 
 using PathProcessor = std::wstring (*)(std::wstring const& path);
 using TextReader = std::string (*)(std::wstring const& path);

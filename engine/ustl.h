@@ -38,7 +38,10 @@ public:
         return *s_Instance;
     }
 
-    static bool hasInstance() { return s_Instance != nullptr; }
+    static bool hasInstance()
+    {
+        return s_Instance != nullptr;
+    }
 
     static void releaseInstance()
     {

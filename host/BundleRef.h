@@ -4,22 +4,24 @@
 
 #include <string>
 
-namespace host {
+namespace host
+{
 
-class BundleRef {
+class BundleRef
+{
 public:
-  BundleRef() = default;
-  ~BundleRef();
-  BundleRef(const BundleRef&) = delete;
-  BundleRef& operator=(const BundleRef&) = delete;
+    BundleRef() = default;
+    ~BundleRef();
+    BundleRef(const BundleRef&) = delete;
+    BundleRef& operator=(const BundleRef&) = delete;
 
-  // Null when the folder does not exist. Made once per folder and kept.
-  void* get(const std::string& bundleFolder);
-  void reset();
+    // Null when the folder does not exist. Made once per folder and kept.
+    void* get(const std::string& bundleFolder);
+    void reset();
 
 private:
-  void* m_Bundle = nullptr;
-  std::string m_Folder;
+    void* m_Bundle = nullptr;
+    std::string m_Folder;
 };
 
 } // namespace host

@@ -4,7 +4,8 @@
 
 #include "sdk/InData.h"
 
-namespace host {
+namespace host
+{
 
 PF_UtilCallbacks* UtilCallbacks();
 PF_InteractCallbacks InteractCallbacks();

@@ -10,9 +10,11 @@
 
 #include "host/PngFile.h"
 
-namespace host {
+namespace host
+{
 
-namespace {
+namespace
+{
 
 const char* const kUsage =
     "usage: qx_host [options] MODULE INPUT.png OUTPUT.png\n"
@@ -34,328 +36,397 @@ const char* const kUsage =
     "  -v, --verbose           print the commands sent and what the module answered\n"
     "  -h, --help              this text\n";
 
-bool Integer(const std::string& text, long long low, long long high, long long& value) {
-  if (text.empty())
-    return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < low || v > high)
-    return false;
-  value = v;
-  return true;
+bool Integer(const std::string& text, long long low, long long high, long long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < low || v > high)
+        return false;
+    value = v;
+    return true;
 }
 
 // "A" + separator + "B" as two integers.
-bool Pair(const std::string& text, char separator, long long low, long long high, long long& a, long long& b) {
-  const std::size_t at = text.find(separator);
-  return at != std::string::npos && Integer(text.substr(0, at), low, high, a) &&
-         Integer(text.substr(at + 1), low, high, b);
+bool Pair(const std::string& text, char separator, long long low, long long high, long long& a, long long& b)
+{
+    const std::size_t at = text.find(separator);
+    return at != std::string::npos && Integer(text.substr(0, at), low, high, a) &&
+           Integer(text.substr(at + 1), low, high, b);
 }
 
-const char* CommandName(PF_Cmd cmd) {
-  switch (cmd) {
-  case PF_Cmd_GLOBAL_SETUP: return "GLOBAL_SETUP";
-  case PF_Cmd_PARAMS_SETUP: return "PARAMS_SETUP";
-  case PF_Cmd_SEQUENCE_SETUP: return "SEQUENCE_SETUP";
-  case PF_Cmd_UPDATE_PARAMS_UI: return "UPDATE_PARAMS_UI";
-  case PF_Cmd_FRAME_SETUP: return "FRAME_SETUP";
-  case PF_Cmd_RENDER: return "RENDER";
-  case PF_Cmd_FRAME_SETDOWN: return "FRAME_SETDOWN";
-  case PF_Cmd_SMART_PRE_RENDER: return "SMART_PRE_RENDER";
-  case PF_Cmd_SMART_RENDER: return "SMART_RENDER";
-  default: return "a command";
-  }
+const char* CommandName(PF_Cmd cmd)
+{
+    switch (cmd)
+    {
+    case PF_Cmd_GLOBAL_SETUP: return "GLOBAL_SETUP";
+    case PF_Cmd_PARAMS_SETUP: return "PARAMS_SETUP";
+    case PF_Cmd_SEQUENCE_SETUP: return "SEQUENCE_SETUP";
+    case PF_Cmd_UPDATE_PARAMS_UI: return "UPDATE_PARAMS_UI";
+    case PF_Cmd_FRAME_SETUP: return "FRAME_SETUP";
+    case PF_Cmd_RENDER: return "RENDER";
+    case PF_Cmd_FRAME_SETDOWN: return "FRAME_SETDOWN";
+    case PF_Cmd_SMART_PRE_RENDER: return "SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER: return "SMART_RENDER";
+    default: return "a command";
+    }
 }
 
-std::string TypeName(PF_ParamType type) {
-  switch (type) {
-  case PF_Param_LAYER: return "layer";
-  case PF_Param_SLIDER: return "slider";
-  case PF_Param_ANGLE: return "angle";
-  case PF_Param_CHECKBOX: return "checkbox";
-  case PF_Param_COLOR: return "colour";
-  case PF_Param_POINT: return "point";
-  case PF_Param_POPUP: return "popup";
-  case PF_Param_FLOAT_SLIDER: return "float slider";
-  case PF_Param_PATH: return "path";
-  case PF_Param_GROUP_START: return "group start";
-  case PF_Param_GROUP_END: return "group end";
-  case PF_Param_BUTTON: return "button";
-  case PF_Param_POINT_3D: return "3D point";
-  default: return "type " + std::to_string(type);
-  }
+std::string TypeName(PF_ParamType type)
+{
+    switch (type)
+    {
+    case PF_Param_LAYER: return "layer";
+    case PF_Param_SLIDER: return "slider";
+    case PF_Param_ANGLE: return "angle";
+    case PF_Param_CHECKBOX: return "checkbox";
+    case PF_Param_COLOR: return "colour";
+    case PF_Param_POINT: return "point";
+    case PF_Param_POPUP: return "popup";
+    case PF_Param_FLOAT_SLIDER: return "float slider";
+    case PF_Param_PATH: return "path";
+    case PF_Param_GROUP_START: return "group start";
+    case PF_Param_GROUP_END: return "group end";
+    case PF_Param_BUTTON: return "button";
+    case PF_Param_POINT_3D: return "3D point";
+    default: return "type " + std::to_string(type);
+    }
 }
 
-std::string ValueText(const PF_ParamDef& def) {
-  std::ostringstream text;
-  const PF_ParamDefUnion& u = def.u;
-  switch (def.param_type) {
-  case PF_Param_FLOAT_SLIDER:
-    text << u.float_slider.value << " (" << u.float_slider.valid_min << " to " << u.float_slider.valid_max << ")";
-    break;
-  case PF_Param_SLIDER: text << u.slider.value; break;
-  case PF_Param_ANGLE: text << u.angle.value / 65536.0; break;
-  case PF_Param_CHECKBOX: text << u.checkbox.value; break;
-  case PF_Param_POPUP: text << u.popup.value << " of \"" << (u.popup.choices ? u.popup.choices : "") << "\""; break;
-  case PF_Param_COLOR:
-    text << int(u.color.value.red) << "," << int(u.color.value.green) << "," << int(u.color.value.blue) << ","
-         << int(u.color.value.alpha);
-    break;
-  case PF_Param_POINT: text << u.point.x_value / 65536.0 << "," << u.point.y_value / 65536.0; break;
-  case PF_Param_POINT_3D: text << u.point3d.x_value << "," << u.point3d.y_value << "," << u.point3d.z_value; break;
-  default: break;
-  }
-  return text.str();
+std::string ValueText(const PF_ParamDef& def)
+{
+    std::ostringstream text;
+    const PF_ParamDefUnion& u = def.u;
+    switch (def.param_type)
+    {
+    case PF_Param_FLOAT_SLIDER:
+        text << u.float_slider.value << " (" << u.float_slider.valid_min << " to " << u.float_slider.valid_max << ")";
+        break;
+    case PF_Param_SLIDER: text << u.slider.value; break;
+    case PF_Param_ANGLE: text << u.angle.value / 65536.0; break;
+    case PF_Param_CHECKBOX: text << u.checkbox.value; break;
+    case PF_Param_POPUP: text << u.popup.value << " of \"" << (u.popup.choices ? u.popup.choices : "") << "\""; break;
+    case PF_Param_COLOR:
+        text << int(u.color.value.red) << "," << int(u.color.value.green) << "," << int(u.color.value.blue) << ","
+             << int(u.color.value.alpha);
+        break;
+    case PF_Param_POINT: text << u.point.x_value / 65536.0 << "," << u.point.y_value / 65536.0; break;
+    case PF_Param_POINT_3D: text << u.point3d.x_value << "," << u.point3d.y_value << "," << u.point3d.z_value; break;
+    default: break;
+    }
+    return text.str();
 }
 
-std::string Name(const PF_ParamDef& def) { return std::string(def.name, strnlen(def.name, sizeof(def.name))); }
+std::string Name(const PF_ParamDef& def)
+{
+    return std::string(def.name, strnlen(def.name, sizeof(def.name)));
+}
 
-void ListParams(Host& host, std::ostream& out) {
-  ParamTable& params = host.params();
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const PF_ParamDef& def = params[i];
-    out << std::setw(3) << i << "  " << std::left << std::setw(24) << (i == 0 ? std::string("(input layer)") : Name(def))
-        << std::setw(14) << TypeName(def.param_type) << std::right << ValueText(def);
-    if (def.ui_flags & PF_PUI_INVISIBLE)
-      out << "  [hidden]";
-    if (def.ui_flags & PF_PUI_DISABLED)
-      out << "  [disabled]";
-    out << "\n";
-  }
+void ListParams(Host& host, std::ostream& out)
+{
+    ParamTable& params = host.params();
+    for (std::size_t i = 0; i < params.size(); ++i)
+    {
+        const PF_ParamDef& def = params[i];
+        out << std::setw(3) << i << "  " << std::left << std::setw(24)
+            << (i == 0 ? std::string("(input layer)") : Name(def)) << std::setw(14) << TypeName(def.param_type)
+            << std::right << ValueText(def);
+        if (def.ui_flags & PF_PUI_INVISIBLE)
+            out << "  [hidden]";
+        if (def.ui_flags & PF_PUI_DISABLED)
+            out << "  [disabled]";
+        out << "\n";
+    }
 }
 
 } // namespace
 
-std::string CommandLine::Usage() { return kUsage; }
-
-bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, std::string& error) {
-  options = Options{};
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    long long a = 0, b = 0;
-    if (arg == "-h" || arg == "--help") {
-      options.m_Help = true;
-    } else if (arg == "-v" || arg == "--verbose") {
-      options.m_Verbose = true;
-    } else if (arg == "--list") {
-      options.m_List = true;
-    } else if (arg == "--host") {
-      if (!value(v))
-        return false;
-      if (v == "ae")
-        options.m_App = Host::App::AfterEffects;
-      else if (v == "ppro")
-        options.m_App = Host::App::PremierePro;
-      else
-        return error = "--host takes ae or ppro, not \"" + v + "\"", false;
-    } else if (arg == "--bits") {
-      if (!value(v))
-        return false;
-      if (v != "8" && v != "16" && v != "32")
-        return error = "--bits takes 8, 16 or 32, not \"" + v + "\"", false;
-      options.m_Bits = std::atoi(v.c_str());
-    } else if (arg == "--size") {
-      if (!value(v))
-        return false;
-      if (!Pair(v, 'x', 1, 16384, a, b))
-        return error = "--size takes WIDTHxHEIGHT of 1 to 16384 pixels, not \"" + v + "\"", false;
-      options.m_Width = int(a);
-      options.m_Height = int(b);
-    } else if (arg == "--frame") {
-      if (!value(v))
-        return false;
-      if (!Integer(v, 0, 0x7FFFFFFF, a))
-        return error = "--frame takes a frame number, not \"" + v + "\"", false;
-      options.m_Frame = A_long(a);
-      options.m_Seconds = -1;
-    } else if (arg == "--time") {
-      if (!value(v))
-        return false;
-      char* end = nullptr;
-      const double seconds = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(seconds >= 0) || seconds > 3600 * 24)
-        return error = "--time takes seconds from 0 to 86400, not \"" + v + "\"", false;
-      options.m_Seconds = seconds;
-    } else if (arg == "--fps") {
-      if (!value(v))
-        return false;
-      if (!Integer(v, 1, 100000, a))
-        return error = "--fps takes a whole number of frames per second, not \"" + v + "\"", false;
-      options.m_Fps = A_u_long(a);
-    } else if (arg == "--downsample") {
-      if (!value(v))
-        return false;
-      if (Integer(v, 1, 64, a))
-        b = a;
-      else if (!Pair(v, ',', 1, 64, a, b))
-        return error = "--downsample takes N or X,Y from 1 to 64, not \"" + v + "\"", false;
-      options.m_DownsampleX = {1, A_u_long(a)};
-      options.m_DownsampleY = {1, A_u_long(b)};
-    } else if (arg == "--aspect") {
-      if (!value(v))
-        return false;
-      if (!Pair(v, '/', 1, 1000000, a, b))
-        return error = "--aspect takes NUM/DEN, not \"" + v + "\"", false;
-      options.m_PixelAspect = {A_long(a), A_u_long(b)};
-    } else if (arg == "--param") {
-      if (!value(v))
-        return false;
-      const std::size_t at = v.find('=');
-      if (at == std::string::npos || at == 0)
-        return error = "--param takes NAME=VALUES, not \"" + v + "\"", false;
-      options.m_Params.push_back({v.substr(0, at), v.substr(at + 1)});
-    } else if (arg == "--road") {
-      if (!value(v))
-        return false;
-      if (v == "auto")
-        options.m_Road = Host::Road::Auto;
-      else if (v == "classic")
-        options.m_Road = Host::Road::Classic;
-      else if (v == "smart")
-        options.m_Road = Host::Road::Smart;
-      else
-        return error = "--road takes auto, classic or smart, not \"" + v + "\"", false;
-    } else if (arg == "--pad") {
-      if (!value(v))
-        return false;
-      if (!Integer(v, 0, 4096, a))
-        return error = "--pad takes 0 to 4096 bytes, not \"" + v + "\"", false;
-      options.m_RowPadding = int(a);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return error = "unknown option " + arg, false;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (options.m_Help)
-    return true;
-  const std::size_t wanted = options.m_List ? 1 : 3;
-  if (positional.size() != wanted) {
-    error = options.m_List ? "--list takes the module alone" : "MODULE, INPUT.png and OUTPUT.png are needed";
-    return false;
-  }
-  options.m_Module = positional[0];
-  if (!options.m_List) {
-    options.m_Input = positional[1];
-    options.m_Output = positional[2];
-  }
-  return true;
+std::string CommandLine::Usage()
+{
+    return kUsage;
 }
 
-int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Options options;
-  std::string error;
-  if (!Parse(args, options, error)) {
-    err << "qx_host: " << error << "\n" << kUsage;
-    return 2;
-  }
-  if (options.m_Help) {
-    out << kUsage;
-    return 0;
-  }
-
-  std::shared_ptr<World> input;
-  if (!options.m_List) {
-    World image;
-    if (!PngFile::Read(options.m_Input, image, error)) {
-      err << "qx_host: " << error << "\n";
-      return 1;
+bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, std::string& error)
+{
+    options = Options{};
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into)
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        std::string v;
+        long long a = 0, b = 0;
+        if (arg == "-h" || arg == "--help")
+        {
+            options.m_Help = true;
+        }
+        else if (arg == "-v" || arg == "--verbose")
+        {
+            options.m_Verbose = true;
+        }
+        else if (arg == "--list")
+        {
+            options.m_List = true;
+        }
+        else if (arg == "--host")
+        {
+            if (!value(v))
+                return false;
+            if (v == "ae")
+                options.m_App = Host::App::AfterEffects;
+            else if (v == "ppro")
+                options.m_App = Host::App::PremierePro;
+            else
+                return error = "--host takes ae or ppro, not \"" + v + "\"", false;
+        }
+        else if (arg == "--bits")
+        {
+            if (!value(v))
+                return false;
+            if (v != "8" && v != "16" && v != "32")
+                return error = "--bits takes 8, 16 or 32, not \"" + v + "\"", false;
+            options.m_Bits = std::atoi(v.c_str());
+        }
+        else if (arg == "--size")
+        {
+            if (!value(v))
+                return false;
+            if (!Pair(v, 'x', 1, 16384, a, b))
+                return error = "--size takes WIDTHxHEIGHT of 1 to 16384 pixels, not \"" + v + "\"", false;
+            options.m_Width = int(a);
+            options.m_Height = int(b);
+        }
+        else if (arg == "--frame")
+        {
+            if (!value(v))
+                return false;
+            if (!Integer(v, 0, 0x7FFFFFFF, a))
+                return error = "--frame takes a frame number, not \"" + v + "\"", false;
+            options.m_Frame = A_long(a);
+            options.m_Seconds = -1;
+        }
+        else if (arg == "--time")
+        {
+            if (!value(v))
+                return false;
+            char* end = nullptr;
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(seconds >= 0) || seconds > 3600 * 24)
+                return error = "--time takes seconds from 0 to 86400, not \"" + v + "\"", false;
+            options.m_Seconds = seconds;
+        }
+        else if (arg == "--fps")
+        {
+            if (!value(v))
+                return false;
+            if (!Integer(v, 1, 100000, a))
+                return error = "--fps takes a whole number of frames per second, not \"" + v + "\"", false;
+            options.m_Fps = A_u_long(a);
+        }
+        else if (arg == "--downsample")
+        {
+            if (!value(v))
+                return false;
+            if (Integer(v, 1, 64, a))
+                b = a;
+            else if (!Pair(v, ',', 1, 64, a, b))
+                return error = "--downsample takes N or X,Y from 1 to 64, not \"" + v + "\"", false;
+            options.m_DownsampleX = {1, A_u_long(a)};
+            options.m_DownsampleY = {1, A_u_long(b)};
+        }
+        else if (arg == "--aspect")
+        {
+            if (!value(v))
+                return false;
+            if (!Pair(v, '/', 1, 1000000, a, b))
+                return error = "--aspect takes NUM/DEN, not \"" + v + "\"", false;
+            options.m_PixelAspect = {A_long(a), A_u_long(b)};
+        }
+        else if (arg == "--param")
+        {
+            if (!value(v))
+                return false;
+            const std::size_t at = v.find('=');
+            if (at == std::string::npos || at == 0)
+                return error = "--param takes NAME=VALUES, not \"" + v + "\"", false;
+            options.m_Params.push_back({v.substr(0, at), v.substr(at + 1)});
+        }
+        else if (arg == "--road")
+        {
+            if (!value(v))
+                return false;
+            if (v == "auto")
+                options.m_Road = Host::Road::Auto;
+            else if (v == "classic")
+                options.m_Road = Host::Road::Classic;
+            else if (v == "smart")
+                options.m_Road = Host::Road::Smart;
+            else
+                return error = "--road takes auto, classic or smart, not \"" + v + "\"", false;
+        }
+        else if (arg == "--pad")
+        {
+            if (!value(v))
+                return false;
+            if (!Integer(v, 0, 4096, a))
+                return error = "--pad takes 0 to 4096 bytes, not \"" + v + "\"", false;
+            options.m_RowPadding = int(a);
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            return error = "unknown option " + arg, false;
+        }
+        else
+        {
+            positional.push_back(arg);
+        }
     }
-    if (options.m_Width > 0)
-      image = image.resized(options.m_Width, options.m_Height);
-    input = std::make_shared<World>(std::move(image));
-  }
-
-  Host host(options.m_App);
-  if (!host.load(options.m_Module)) {
-    err << "qx_host: cannot load the module " << options.m_Module << ": " << host.loadError() << "\n";
-    return 1;
-  }
-  Host::RenderSettings& render = host.renderSettings();
-  render.m_Bits = options.m_Bits;
-  render.m_RowPadding = options.m_RowPadding;
-  render.m_Road = options.m_Road;
-  PF_InData& in = host.inData();
-  in.time_scale = options.m_Fps;
-  in.time_step = 1;
-  in.current_time = options.m_Seconds >= 0 ? A_long(std::llround(options.m_Seconds * options.m_Fps)) : options.m_Frame;
-  in.downsample_x = options.m_DownsampleX;
-  in.downsample_y = options.m_DownsampleY;
-  in.pixel_aspect_ratio = options.m_PixelAspect;
-  host.composition().m_PixelAspect = {options.m_PixelAspect.num, options.m_PixelAspect.den};
-  if (input)
-    host.setInput(input);
-
-  if (PF_Err e = host.open()) {
-    err << "qx_host: the module failed to set up: " << CommandName(host.commandsSent().back()) << " returned error "
-        << e << "\n";
-    for (const std::string& message : host.messages())
-      err << "qx_host: the module says: " << message << "\n";
-    return 1;
-  }
-
-  for (const ParamSetting& setting : options.m_Params) {
-    long long index = -1;
-    if (!Integer(setting.m_Key, 1, 0x7FFFFFFF, index))
-      index = host.params().find(setting.m_Key);
-    if (index < 1 || std::size_t(index) >= host.params().size()) {
-      err << "qx_host: the module has no parameter \"" << setting.m_Key << "\"; it has:\n";
-      ListParams(host, err);
-      return 2;
+    if (options.m_Help)
+        return true;
+    const std::size_t wanted = options.m_List ? 1 : 3;
+    if (positional.size() != wanted)
+    {
+        error = options.m_List ? "--list takes the module alone" : "MODULE, INPUT.png and OUTPUT.png are needed";
+        return false;
     }
-    if (!host.params().setValueText(PF_ParamIndex(index), setting.m_Values, &error)) {
-      err << "qx_host: --param " << setting.m_Key << "=" << setting.m_Values << ": " << error << "\n";
-      return 2;
+    options.m_Module = positional[0];
+    if (!options.m_List)
+    {
+        options.m_Input = positional[1];
+        options.m_Output = positional[2];
     }
-  }
-  // The module hears of the new values as it would after a change in the effect controls.
-  if (!options.m_Params.empty() && (host.outFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI))
-    host.updateParamsUI();
+    return true;
+}
 
-  if (options.m_List) {
-    ListParams(host, out);
+int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options options;
+    std::string error;
+    if (!Parse(args, options, error))
+    {
+        err << "qx_host: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (options.m_Help)
+    {
+        out << kUsage;
+        return 0;
+    }
+
+    std::shared_ptr<World> input;
+    if (!options.m_List)
+    {
+        World image;
+        if (!PngFile::Read(options.m_Input, image, error))
+        {
+            err << "qx_host: " << error << "\n";
+            return 1;
+        }
+        if (options.m_Width > 0)
+            image = image.resized(options.m_Width, options.m_Height);
+        input = std::make_shared<World>(std::move(image));
+    }
+
+    Host host(options.m_App);
+    if (!host.load(options.m_Module))
+    {
+        err << "qx_host: cannot load the module " << options.m_Module << ": " << host.loadError() << "\n";
+        return 1;
+    }
+    Host::RenderSettings& render = host.renderSettings();
+    render.m_Bits = options.m_Bits;
+    render.m_RowPadding = options.m_RowPadding;
+    render.m_Road = options.m_Road;
+    PF_InData& in = host.inData();
+    in.time_scale = options.m_Fps;
+    in.time_step = 1;
+    in.current_time =
+        options.m_Seconds >= 0 ? A_long(std::llround(options.m_Seconds * options.m_Fps)) : options.m_Frame;
+    in.downsample_x = options.m_DownsampleX;
+    in.downsample_y = options.m_DownsampleY;
+    in.pixel_aspect_ratio = options.m_PixelAspect;
+    host.composition().m_PixelAspect = {options.m_PixelAspect.num, options.m_PixelAspect.den};
+    if (input)
+        host.setInput(input);
+
+    if (PF_Err e = host.open())
+    {
+        err << "qx_host: the module failed to set up: " << CommandName(host.commandsSent().back()) << " returned error "
+            << e << "\n";
+        for (const std::string& message : host.messages())
+            err << "qx_host: the module says: " << message << "\n";
+        return 1;
+    }
+
+    for (const ParamSetting& setting : options.m_Params)
+    {
+        long long index = -1;
+        if (!Integer(setting.m_Key, 1, 0x7FFFFFFF, index))
+            index = host.params().find(setting.m_Key);
+        if (index < 1 || std::size_t(index) >= host.params().size())
+        {
+            err << "qx_host: the module has no parameter \"" << setting.m_Key << "\"; it has:\n";
+            ListParams(host, err);
+            return 2;
+        }
+        if (!host.params().setValueText(PF_ParamIndex(index), setting.m_Values, &error))
+        {
+            err << "qx_host: --param " << setting.m_Key << "=" << setting.m_Values << ": " << error << "\n";
+            return 2;
+        }
+    }
+    // The module hears of the new values as it would after a change in the effect controls.
+    if (!options.m_Params.empty() && (host.outFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI))
+        host.updateParamsUI();
+
+    if (options.m_List)
+    {
+        ListParams(host, out);
+        host.close();
+        return 0;
+    }
+
+    Frame frame;
+    const PF_Err renderErr = host.renderFrame(frame);
+    if (options.m_Verbose)
+    {
+        out << "commands:";
+        for (PF_Cmd cmd : frame.m_Commands)
+            out << " " << CommandName(cmd);
+        out << "\nframe: " << frame.m_Input.width() << "x" << frame.m_Input.height() << " in, "
+            << frame.m_Output.width() << "x" << frame.m_Output.height() << " out, layer origin " << frame.m_Origin.x
+            << "," << frame.m_Origin.y << ", " << frame.m_Bits << " bits per channel\n"
+            << host.describeParamChanges();
+    }
+    if (renderErr)
+    {
+        err << "qx_host: rendering failed: " << CommandName(frame.m_Commands.empty() ? -1 : frame.m_Commands.back())
+            << " returned error " << renderErr << "\n";
+        for (const std::string& message : host.messages())
+            err << "qx_host: the module says: " << message << "\n";
+        return 1;
+    }
+    if (frame.m_Bits != options.m_Bits)
+        err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
+            << options.m_Bits << " here\n";
+    if (!PngFile::Write(options.m_Output, frame.m_Output, error))
+    {
+        err << "qx_host: " << error << "\n";
+        return 1;
+    }
     host.close();
     return 0;
-  }
-
-  Frame frame;
-  const PF_Err renderErr = host.renderFrame(frame);
-  if (options.m_Verbose) {
-    out << "commands:";
-    for (PF_Cmd cmd : frame.m_Commands)
-      out << " " << CommandName(cmd);
-    out << "\nframe: " << frame.m_Input.width() << "x" << frame.m_Input.height() << " in, " << frame.m_Output.width()
-        << "x" << frame.m_Output.height() << " out, layer origin " << frame.m_Origin.x << "," << frame.m_Origin.y
-        << ", " << frame.m_Bits << " bits per channel\n"
-        << host.describeParamChanges();
-  }
-  if (renderErr) {
-    err << "qx_host: rendering failed: " << CommandName(frame.m_Commands.empty() ? -1 : frame.m_Commands.back())
-        << " returned error " << renderErr << "\n";
-    for (const std::string& message : host.messages())
-      err << "qx_host: the module says: " << message << "\n";
-    return 1;
-  }
-  if (frame.m_Bits != options.m_Bits)
-    err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
-        << options.m_Bits << " here\n";
-  if (!PngFile::Write(options.m_Output, frame.m_Output, error)) {
-    err << "qx_host: " << error << "\n";
-    return 1;
-  }
-  host.close();
-  return 0;
 }
 
 } // namespace host

@@ -5,7 +5,8 @@
 #include "sdk/PFSuites.h"
 #include "sdk/SequenceInfoSuite.h"
 
-namespace host {
+namespace host
+{
 
 const PF_HandleSuite2* HandleSuiteTable();
 const AEGP_UtilitySuite7* AEGPUtilitySuiteTable();

@@ -6,78 +6,94 @@
 #include <dlfcn.h>
 #endif
 
-namespace host {
+namespace host
+{
 
-namespace {
+namespace
+{
 
-void* OpenLibrary(const std::string& path, std::string& error) {
+void* OpenLibrary(const std::string& path, std::string& error)
+{
 #if defined(_WIN32)
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (!module)
-    error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-  return reinterpret_cast<void*>(module);
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module)
+        error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(module);
 #else
-  // Local binding keeps the module's own copies of shared code apart from the host's.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* reason = dlerror();
-    error = reason ? reason : "cannot load " + path;
-  }
-  return handle;
+    // Local binding keeps the module's own copies of shared code apart from the host's.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+    {
+        const char* reason = dlerror();
+        error = reason ? reason : "cannot load " + path;
+    }
+    return handle;
 #endif
 }
 
-void* FindSymbol(void* handle, const char* name) {
+void* FindSymbol(void* handle, const char* name)
+{
 #if defined(_WIN32)
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 #else
-  return dlsym(handle, name);
+    return dlsym(handle, name);
 #endif
 }
 
-void CloseLibrary(void* handle) {
+void CloseLibrary(void* handle)
+{
 #if defined(_WIN32)
-  FreeLibrary(static_cast<HMODULE>(handle));
+    FreeLibrary(static_cast<HMODULE>(handle));
 #else
-  dlclose(handle);
+    dlclose(handle);
 #endif
 }
 
 } // namespace
 
-Module::~Module() { unload(); }
-
-bool Module::load(const std::string& path) {
-  unload();
-  m_Error.clear();
-  m_Handle = OpenLibrary(path, m_Error);
-  if (!m_Handle)
-    return false;
-  m_Entry = reinterpret_cast<PF_EntryPointFunc>(FindSymbol(m_Handle, PF_ENTRY_POINT_NAME));
-  if (!m_Entry) {
-    m_Error = path + " exports no " + PF_ENTRY_POINT_NAME;
+Module::~Module()
+{
     unload();
-    return false;
-  }
-  m_Path = path;
-  return true;
 }
 
-void Module::attach(PF_EntryPointFunc entry, const std::string& path) {
-  unload();
-  m_Error.clear();
-  m_Entry = entry;
-  m_Path = path;
+bool Module::load(const std::string& path)
+{
+    unload();
+    m_Error.clear();
+    m_Handle = OpenLibrary(path, m_Error);
+    if (!m_Handle)
+        return false;
+    m_Entry = reinterpret_cast<PF_EntryPointFunc>(FindSymbol(m_Handle, PF_ENTRY_POINT_NAME));
+    if (!m_Entry)
+    {
+        m_Error = path + " exports no " + PF_ENTRY_POINT_NAME;
+        unload();
+        return false;
+    }
+    m_Path = path;
+    return true;
 }
 
-void Module::unload() {
-  if (m_Handle)
-    CloseLibrary(m_Handle);
-  m_Handle = nullptr;
-  m_Entry = nullptr;
-  m_Path.clear();
+void Module::attach(PF_EntryPointFunc entry, const std::string& path)
+{
+    unload();
+    m_Error.clear();
+    m_Entry = entry;
+    m_Path = path;
 }
 
-void* Module::symbol(const char* name) const { return m_Handle ? FindSymbol(m_Handle, name) : nullptr; }
+void Module::unload()
+{
+    if (m_Handle)
+        CloseLibrary(m_Handle);
+    m_Handle = nullptr;
+    m_Entry = nullptr;
+    m_Path.clear();
+}
+
+void* Module::symbol(const char* name) const
+{
+    return m_Handle ? FindSymbol(m_Handle, name) : nullptr;
+}
 
 } // namespace host

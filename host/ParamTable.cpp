@@ -6,190 +6,223 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace host {
+namespace host
+{
 
-namespace {
+namespace
+{
 
-bool Fail(std::string* error, const std::string& text) {
-  if (error)
-    *error = text;
-  return false;
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
 }
 
 // Whether a / as <= b / bs for positive scales.
-bool NotAfter(A_long a, A_u_long as, A_long b, A_u_long bs) {
-  return static_cast<long long>(a) * static_cast<long long>(bs) <= static_cast<long long>(b) * static_cast<long long>(as);
+bool NotAfter(A_long a, A_u_long as, A_long b, A_u_long bs)
+{
+    return static_cast<long long>(a) * static_cast<long long>(bs) <=
+           static_cast<long long>(b) * static_cast<long long>(as);
 }
 
-bool SameTime(A_long a, A_u_long as, A_long b, A_u_long bs) { return NotAfter(a, as, b, bs) && NotAfter(b, bs, a, as); }
+bool SameTime(A_long a, A_u_long as, A_long b, A_u_long bs)
+{
+    return NotAfter(a, as, b, bs) && NotAfter(b, bs, a, as);
+}
 
-A_long Fixed(double v) { return static_cast<A_long>(std::lround(v * 65536.0)); }
+A_long Fixed(double v)
+{
+    return static_cast<A_long>(std::lround(v * 65536.0));
+}
 
 } // namespace
 
-ParamTable::ParamTable() { reset(); }
-
-void ParamTable::reset() {
-  m_Defs.clear();
-  m_Layers.clear();
-  m_Keys.clear();
-  m_Texts.clear();
-  PF_ParamDef input{};
-  input.param_type = PF_Param_LAYER;
-  m_Defs.push_back(input);
-  m_Layers.push_back(nullptr);
+ParamTable::ParamTable()
+{
+    reset();
 }
 
-void ParamTable::keepTexts(PF_ParamDef& def) {
-  const A_char** text = nullptr;
-  switch (def.param_type) {
-  case PF_Param_CHECKBOX: text = &def.u.checkbox.label; break;
-  case PF_Param_POPUP: text = &def.u.popup.choices; break;
-  case PF_Param_BUTTON: text = &def.u.button.label; break;
-  default: break;
-  }
-  // The module's texts may not outlive the call that handed them over.
-  if (text && *text) {
-    m_Texts.emplace_back(*text);
-    *text = m_Texts.back().c_str();
-  }
+void ParamTable::reset()
+{
+    m_Defs.clear();
+    m_Layers.clear();
+    m_Keys.clear();
+    m_Texts.clear();
+    PF_ParamDef input{};
+    input.param_type = PF_Param_LAYER;
+    m_Defs.push_back(input);
+    m_Layers.push_back(nullptr);
 }
 
-void ParamTable::add(const PF_ParamDef& def) {
-  PF_ParamDef copy = def;
-  copy.name[sizeof(copy.name) - 1] = '\0';
-  keepTexts(copy);
-  m_Defs.push_back(copy);
-  m_Layers.push_back(nullptr);
+void ParamTable::keepTexts(PF_ParamDef& def)
+{
+    const A_char** text = nullptr;
+    switch (def.param_type)
+    {
+    case PF_Param_CHECKBOX: text = &def.u.checkbox.label; break;
+    case PF_Param_POPUP: text = &def.u.popup.choices; break;
+    case PF_Param_BUTTON: text = &def.u.button.label; break;
+    default: break;
+    }
+    // The module's texts may not outlive the call that handed them over.
+    if (text && *text)
+    {
+        m_Texts.emplace_back(*text);
+        *text = m_Texts.back().c_str();
+    }
 }
 
-PF_ParamIndex ParamTable::find(const std::string& name) const {
-  for (std::size_t i = 0; i < m_Defs.size(); ++i)
-    if (std::string(m_Defs[i].name, strnlen(m_Defs[i].name, sizeof(m_Defs[i].name))) == name)
-      return static_cast<PF_ParamIndex>(i);
-  return -1;
+void ParamTable::add(const PF_ParamDef& def)
+{
+    PF_ParamDef copy = def;
+    copy.name[sizeof(copy.name) - 1] = '\0';
+    keepTexts(copy);
+    m_Defs.push_back(copy);
+    m_Layers.push_back(nullptr);
 }
 
-bool ParamTable::setValue(PF_ParamIndex index, const std::vector<double>& values, std::string* error) {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size())
-    return Fail(error, "no parameter " + std::to_string(index));
-  PF_ParamDef& def = m_Defs[static_cast<std::size_t>(index)];
-  std::size_t needed = 1;
-  switch (def.param_type) {
-  case PF_Param_COLOR: needed = 3; break;
-  case PF_Param_POINT: needed = 2; break;
-  case PF_Param_POINT_3D: needed = 3; break;
-  default: break;
-  }
-  if (values.size() < needed)
-    return Fail(error, "parameter " + std::to_string(index) + " takes " + std::to_string(needed) + " numbers");
-  auto byte = [](double v) { return static_cast<A_u_char>(std::clamp(std::lround(v), 0L, 255L)); };
-  switch (def.param_type) {
-  case PF_Param_FLOAT_SLIDER: def.u.float_slider.value = values[0]; break;
-  case PF_Param_SLIDER: def.u.slider.value = static_cast<A_long>(std::lround(values[0])); break;
-  case PF_Param_ANGLE: def.u.angle.value = Fixed(values[0]); break;
-  case PF_Param_CHECKBOX: def.u.checkbox.value = values[0] != 0 ? 1 : 0; break;
-  case PF_Param_POPUP: def.u.popup.value = static_cast<A_long>(std::lround(values[0])); break;
-  case PF_Param_COLOR:
-    def.u.color.value = PF_Pixel{values.size() > 3 ? byte(values[3]) : A_u_char(255), byte(values[0]),
-                                 byte(values[1]), byte(values[2])};
-    break;
-  case PF_Param_POINT:
-    def.u.point.x_value = Fixed(values[0]);
-    def.u.point.y_value = Fixed(values[1]);
-    break;
-  case PF_Param_POINT_3D:
-    def.u.point3d.x_value = values[0];
-    def.u.point3d.y_value = values[1];
-    def.u.point3d.z_value = values[2];
-    break;
-  default:
-    return Fail(error, "parameter " + std::to_string(index) + " has no value to set");
-  }
-  return true;
+PF_ParamIndex ParamTable::find(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_Defs.size(); ++i)
+        if (std::string(m_Defs[i].name, strnlen(m_Defs[i].name, sizeof(m_Defs[i].name))) == name)
+            return static_cast<PF_ParamIndex>(i);
+    return -1;
 }
 
-bool ParamTable::setValueText(PF_ParamIndex index, const std::string& text, std::string* error) {
-  std::vector<double> values;
-  const char* at = text.c_str();
-  while (true) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(at, &end);
-    if (end == at || errno == ERANGE || !std::isfinite(v))
-      return Fail(error, "not a list of numbers: \"" + text + "\"");
-    values.push_back(v);
-    while (*end == ' ')
-      ++end;
-    if (*end == '\0')
-      break;
-    if (*end != ',')
-      return Fail(error, "not a list of numbers: \"" + text + "\"");
-    at = end + 1;
-  }
-  return setValue(index, values, error);
+bool ParamTable::setValue(PF_ParamIndex index, const std::vector<double>& values, std::string* error)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size())
+        return Fail(error, "no parameter " + std::to_string(index));
+    PF_ParamDef& def = m_Defs[static_cast<std::size_t>(index)];
+    std::size_t needed = 1;
+    switch (def.param_type)
+    {
+    case PF_Param_COLOR: needed = 3; break;
+    case PF_Param_POINT: needed = 2; break;
+    case PF_Param_POINT_3D: needed = 3; break;
+    default: break;
+    }
+    if (values.size() < needed)
+        return Fail(error, "parameter " + std::to_string(index) + " takes " + std::to_string(needed) + " numbers");
+    auto byte = [](double v) { return static_cast<A_u_char>(std::clamp(std::lround(v), 0L, 255L)); };
+    switch (def.param_type)
+    {
+    case PF_Param_FLOAT_SLIDER: def.u.float_slider.value = values[0]; break;
+    case PF_Param_SLIDER: def.u.slider.value = static_cast<A_long>(std::lround(values[0])); break;
+    case PF_Param_ANGLE: def.u.angle.value = Fixed(values[0]); break;
+    case PF_Param_CHECKBOX: def.u.checkbox.value = values[0] != 0 ? 1 : 0; break;
+    case PF_Param_POPUP: def.u.popup.value = static_cast<A_long>(std::lround(values[0])); break;
+    case PF_Param_COLOR:
+        def.u.color.value = PF_Pixel{values.size() > 3 ? byte(values[3]) : A_u_char(255), byte(values[0]),
+                                     byte(values[1]), byte(values[2])};
+        break;
+    case PF_Param_POINT:
+        def.u.point.x_value = Fixed(values[0]);
+        def.u.point.y_value = Fixed(values[1]);
+        break;
+    case PF_Param_POINT_3D:
+        def.u.point3d.x_value = values[0];
+        def.u.point3d.y_value = values[1];
+        def.u.point3d.z_value = values[2];
+        break;
+    default: return Fail(error, "parameter " + std::to_string(index) + " has no value to set");
+    }
+    return true;
 }
 
-void ParamTable::setKey(PF_ParamIndex index, A_long time, A_u_long scale, const PF_ParamDef& def) {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size() || scale == 0)
-    return;
-  const PF_ParamDef& base = m_Defs[static_cast<std::size_t>(index)];
-  Key key{index, time, scale, def, false, nullptr};
-  // Only the value is keyed; the definition stays the parameter's own.
-  key.m_Def.param_type = base.param_type;
-  keepTexts(key.m_Def);
-  m_Keys.erase(std::remove_if(m_Keys.begin(), m_Keys.end(),
-                              [&](const Key& k) {
-                                return k.m_Index == index && !k.m_IsLayer && SameTime(k.m_Time, k.m_Scale, time, scale);
-                              }),
-               m_Keys.end());
-  m_Keys.push_back(key);
+bool ParamTable::setValueText(PF_ParamIndex index, const std::string& text, std::string* error)
+{
+    std::vector<double> values;
+    const char* at = text.c_str();
+    while (true)
+    {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(at, &end);
+        if (end == at || errno == ERANGE || !std::isfinite(v))
+            return Fail(error, "not a list of numbers: \"" + text + "\"");
+        values.push_back(v);
+        while (*end == ' ')
+            ++end;
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return Fail(error, "not a list of numbers: \"" + text + "\"");
+        at = end + 1;
+    }
+    return setValue(index, values, error);
 }
 
-void ParamTable::setLayer(PF_ParamIndex index, std::shared_ptr<const World> source) {
-  if (index >= 0 && static_cast<std::size_t>(index) < m_Layers.size())
-    m_Layers[static_cast<std::size_t>(index)] = std::move(source);
+void ParamTable::setKey(PF_ParamIndex index, A_long time, A_u_long scale, const PF_ParamDef& def)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size() || scale == 0)
+        return;
+    const PF_ParamDef& base = m_Defs[static_cast<std::size_t>(index)];
+    Key key{index, time, scale, def, false, nullptr};
+    // Only the value is keyed; the definition stays the parameter's own.
+    key.m_Def.param_type = base.param_type;
+    keepTexts(key.m_Def);
+    m_Keys.erase(std::remove_if(m_Keys.begin(), m_Keys.end(),
+                                [&](const Key& k) {
+                                    return k.m_Index == index && !k.m_IsLayer &&
+                                           SameTime(k.m_Time, k.m_Scale, time, scale);
+                                }),
+                 m_Keys.end());
+    m_Keys.push_back(key);
 }
 
-void ParamTable::setLayerKey(PF_ParamIndex index, A_long time, A_u_long scale, std::shared_ptr<const World> source) {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size() || scale == 0)
-    return;
-  m_Keys.erase(std::remove_if(m_Keys.begin(), m_Keys.end(),
-                              [&](const Key& k) {
-                                return k.m_Index == index && k.m_IsLayer && SameTime(k.m_Time, k.m_Scale, time, scale);
-                              }),
-               m_Keys.end());
-  m_Keys.push_back(Key{index, time, scale, PF_ParamDef{}, true, std::move(source)});
+void ParamTable::setLayer(PF_ParamIndex index, std::shared_ptr<const World> source)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < m_Layers.size())
+        m_Layers[static_cast<std::size_t>(index)] = std::move(source);
 }
 
-const ParamTable::Key* ParamTable::keyAt(PF_ParamIndex index, A_long time, A_u_long scale, bool layer) const {
-  const Key* best = nullptr;
-  for (const Key& key : m_Keys) {
-    if (key.m_Index != index || key.m_IsLayer != layer || !NotAfter(key.m_Time, key.m_Scale, time, scale))
-      continue;
-    if (!best || NotAfter(best->m_Time, best->m_Scale, key.m_Time, key.m_Scale))
-      best = &key;
-  }
-  return best;
+void ParamTable::setLayerKey(PF_ParamIndex index, A_long time, A_u_long scale, std::shared_ptr<const World> source)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size() || scale == 0)
+        return;
+    m_Keys.erase(std::remove_if(m_Keys.begin(), m_Keys.end(),
+                                [&](const Key& k) {
+                                    return k.m_Index == index && k.m_IsLayer &&
+                                           SameTime(k.m_Time, k.m_Scale, time, scale);
+                                }),
+                 m_Keys.end());
+    m_Keys.push_back(Key{index, time, scale, PF_ParamDef{}, true, std::move(source)});
 }
 
-PF_ParamDef ParamTable::at(PF_ParamIndex index, A_long time, A_u_long scale) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size())
-    return PF_ParamDef{};
-  PF_ParamDef def = m_Defs[static_cast<std::size_t>(index)];
-  if (scale != 0)
-    if (const Key* key = keyAt(index, time, scale, false))
-      def.u = key->m_Def.u;
-  return def;
+const ParamTable::Key* ParamTable::keyAt(PF_ParamIndex index, A_long time, A_u_long scale, bool layer) const
+{
+    const Key* best = nullptr;
+    for (const Key& key : m_Keys)
+    {
+        if (key.m_Index != index || key.m_IsLayer != layer || !NotAfter(key.m_Time, key.m_Scale, time, scale))
+            continue;
+        if (!best || NotAfter(best->m_Time, best->m_Scale, key.m_Time, key.m_Scale))
+            best = &key;
+    }
+    return best;
 }
 
-std::shared_ptr<const World> ParamTable::layerAt(PF_ParamIndex index, A_long time, A_u_long scale) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_Layers.size())
-    return nullptr;
-  if (scale != 0)
-    if (const Key* key = keyAt(index, time, scale, true))
-      return key->m_Layer;
-  return m_Layers[static_cast<std::size_t>(index)];
+PF_ParamDef ParamTable::at(PF_ParamIndex index, A_long time, A_u_long scale) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size())
+        return PF_ParamDef{};
+    PF_ParamDef def = m_Defs[static_cast<std::size_t>(index)];
+    if (scale != 0)
+        if (const Key* key = keyAt(index, time, scale, false))
+            def.u = key->m_Def.u;
+    return def;
+}
+
+std::shared_ptr<const World> ParamTable::layerAt(PF_ParamIndex index, A_long time, A_u_long scale) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Layers.size())
+        return nullptr;
+    if (scale != 0)
+        if (const Key* key = keyAt(index, time, scale, true))
+            return key->m_Layer;
+    return m_Layers[static_cast<std::size_t>(index)];
 }
 
 } // namespace host

@@ -8,31 +8,36 @@
 
 #include "sdk/BasicSuite.h"
 
-namespace host {
+namespace host
+{
 
-class SuiteRegistry {
+class SuiteRegistry
+{
 public:
-  void add(const std::string& name, A_long version, const void* suite);
-  void remove(const std::string& name, A_long version);
-  bool has(const std::string& name, A_long version) const;
+    void add(const std::string& name, A_long version, const void* suite);
+    void remove(const std::string& name, A_long version);
+    bool has(const std::string& name, A_long version) const;
 
-  PF_Err acquire(const char* name, A_long version, const void** suite);
-  PF_Err release(const char* name, A_long version);
+    PF_Err acquire(const char* name, A_long version, const void** suite);
+    PF_Err release(const char* name, A_long version);
 
-  // Acquisitions not yet released, over all suites or for one.
-  int outstanding() const;
-  int outstanding(const std::string& name, A_long version) const;
-  // Releases of suites that were not acquired.
-  int badReleases() const { return m_BadReleases; }
+    // Acquisitions not yet released, over all suites or for one.
+    int outstanding() const;
+    int outstanding(const std::string& name, A_long version) const;
+    // Releases of suites that were not acquired.
+    int badReleases() const
+    {
+        return m_BadReleases;
+    }
 
-  // The table handed to modules in PF_InData.
-  static const PF_BasicSuite* BasicSuite();
+    // The table handed to modules in PF_InData.
+    static const PF_BasicSuite* BasicSuite();
 
 private:
-  using Key = std::pair<std::string, A_long>;
-  std::map<Key, const void*> m_Suites;
-  std::map<Key, int> m_Acquired;
-  int m_BadReleases = 0;
+    using Key = std::pair<std::string, A_long>;
+    std::map<Key, const void*> m_Suites;
+    std::map<Key, int> m_Acquired;
+    int m_BadReleases = 0;
 };
 
 } // namespace host

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace ImageLib {
-namespace Dither {
+namespace ImageLib
+{
+namespace Dither
+{
 
-namespace {
+namespace
+{
 
 // Numerators k of a kernel row become the floats nearest to k / divisor in every lane.
 constexpr Pixel32 W(float k, float divisor)
@@ -83,10 +86,13 @@ DiffusionTaps::DiffusionTaps(Surface<Pixel32> const& kernel, uint64_t rowStride)
 {
     uint32_t const width = kernel.Width();
     uint32_t origin = width;
-    if (kernel.Height() > 0) {
+    if (kernel.Height() > 0)
+    {
         Pixel32 const* row0 = kernel.Row(0);
-        for (uint32_t kx = 0; kx < width; ++kx) {
-            if (row0[kx].Red() > 0.0f) {
+        for (uint32_t kx = 0; kx < width; ++kx)
+        {
+            if (row0[kx].Red() > 0.0f)
+            {
                 origin = kx;
                 break;
             }
@@ -94,9 +100,11 @@ DiffusionTaps::DiffusionTaps(Surface<Pixel32> const& kernel, uint64_t rowStride)
     }
     // Row by row, as the weights are laid out; the order of taps within one pixel does not
     // matter, since each tap adds into a different pixel.
-    for (uint32_t ky = 0; ky < kernel.Height(); ++ky) {
+    for (uint32_t ky = 0; ky < kernel.Height(); ++ky)
+    {
         Pixel32 const* row = kernel.Row(ky);
-        for (uint32_t kx = ky == 0 ? origin + 1 : 0; kx < width; ++kx) {
+        for (uint32_t kx = ky == 0 ? origin + 1 : 0; kx < width; ++kx)
+        {
             if (!(row[kx].Alpha() > 0.0f))
                 continue;
             int32_t const dx = int32_t(kx) - int32_t(origin);

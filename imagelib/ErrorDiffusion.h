@@ -7,8 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace ImageLib {
-namespace Dither {
+namespace ImageLib
+{
+namespace Dither
+{
 
 // Error-diffusion kernels: weight tables wrapped as surfaces. In row 0 the first positive entry
 // marks the pixel being processed and is never applied; every other positive entry receives that
@@ -39,25 +41,35 @@ public:
 
     DiffusionTaps(Surface<Pixel32> const& kernel, uint64_t rowStride);
 
-    uint32_t Count() const { return uint32_t(m_Taps.size()); }
-    Tap const& operator[](uint32_t i) const { return m_Taps[i]; }
+    uint32_t Count() const
+    {
+        return uint32_t(m_Taps.size());
+    }
+    Tap const& operator[](uint32_t i) const
+    {
+        return m_Taps[i];
+    }
     // Taps that reach at most rowsBelow rows below the current one.
     uint32_t CountWithin(uint32_t rowsBelow) const;
     // How far any tap reaches sideways from the origin, in either direction.
-    int32_t Reach() const { return m_Reach; }
+    int32_t Reach() const
+    {
+        return m_Reach;
+    }
 
 private:
     std::vector<Tap> m_Taps;
     int32_t m_Reach = 0;
 };
 
-namespace Detail {
+namespace Detail
+{
 
 // Quantises pixel x of a row and spreads its error. kChecked is false where every tap lands
 // inside the row; elsewhere the shares that fall outside the image are dropped.
 template <bool kMirrored, bool kChecked, class Picker>
-inline void DiffusePixel(Picker const& picker, DiffusionTaps::Tap const* taps, uint32_t active, Pixel32* row,
-                         int32_t x, int32_t width)
+inline void DiffusePixel(Picker const& picker, DiffusionTaps::Tap const* taps, uint32_t active, Pixel32* row, int32_t x,
+                         int32_t width)
 {
     Pixel32* const pixel = row + x;
     Pixel32 const old = *pixel;
@@ -65,9 +77,11 @@ inline void DiffusePixel(Picker const& picker, DiffusionTaps::Tap const* taps, u
     *pixel = chosen;
     Pixel32 const error = old - chosen;
     unsigned char* const base = reinterpret_cast<unsigned char*>(pixel);
-    for (uint32_t i = 0; i < active; ++i) {
+    for (uint32_t i = 0; i < active; ++i)
+    {
         DiffusionTaps::Tap const& tap = taps[i];
-        if (kChecked) {
+        if (kChecked)
+        {
             int32_t const tx = kMirrored ? x - tap.dx : x + tap.dx;
             if (tx < 0 || tx >= width)
                 continue;
@@ -84,14 +98,17 @@ inline void DiffuseRow(Picker const& picker, DiffusionTaps::Tap const* taps, uin
     // Columns in which no tap can leave the row; the edges outside them are checked.
     int32_t const safeFrom = reach < width ? reach : width;
     int32_t const safeTo = width - reach > safeFrom ? width - reach : safeFrom;
-    if (!kMirrored) {
+    if (!kMirrored)
+    {
         for (int32_t x = 0; x < safeFrom; ++x)
             DiffusePixel<false, true>(picker, taps, active, row, x, width);
         for (int32_t x = safeFrom; x < safeTo; ++x)
             DiffusePixel<false, false>(picker, taps, active, row, x, width);
         for (int32_t x = safeTo; x < width; ++x)
             DiffusePixel<false, true>(picker, taps, active, row, x, width);
-    } else {
+    }
+    else
+    {
         for (int32_t x = width - 1; x >= safeTo; --x)
             DiffusePixel<true, true>(picker, taps, active, row, x, width);
         for (int32_t x = safeTo - 1; x >= safeFrom; --x)
@@ -115,7 +132,8 @@ void ErrorDiffusion(Surface<P>& image, Surface<Pixel32> const& kernel, Q&& quant
     DiffusionTaps const taps(kernel, image.RowStride());
     int32_t const width = int32_t(image.Width());
     uint32_t const height = image.Height();
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
         Pixel32* row = image.Row(y);
         uint32_t const active = taps.CountWithin(height - 1 - y);
         DiffusionTaps::Tap const* first = active > 0 ? &taps[0] : nullptr;

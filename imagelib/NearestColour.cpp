@@ -4,19 +4,19 @@
 #include <cstring>
 #include <limits>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 NearestColour::NearestColour(Pixel32 const* entries, uint32_t count)
-    : m_Entries(entries)
-    , m_Count(std::min(count, kMaxEntries))
-    , m_Groups((m_Count + 3) / 4)
+    : m_Entries(entries), m_Count(std::min(count, kMaxEntries)), m_Groups((m_Count + 3) / 4)
 {
     // Padding candidates hold NaN in every lane but alpha: their distance is NaN, which never
     // wins. Their alpha copies candidate 0's so that it does not spoil a shared alpha.
     float const nan = std::numeric_limits<float>::quiet_NaN();
     m_Alpha = m_Count > 0 ? entries[0].v[0] : 0.0f;
     m_SameAlpha = m_Count > 0;
-    for (uint32_t i = 0; i < m_Groups * 4; ++i) {
+    for (uint32_t i = 0; i < m_Groups * 4; ++i)
+    {
         Group& group = m_Soa[i / 4];
         Pixel32 e = i < m_Count ? entries[i] : Pixel32(m_Alpha, nan, nan, nan);
         group.a[i % 4] = e.v[0];
@@ -30,4 +30,3 @@ NearestColour::NearestColour(Pixel32 const* entries, uint32_t count)
 }
 
 } // namespace ImageLib
-

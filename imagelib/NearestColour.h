@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // The nearest-colour rule shared by every road: the candidate with the smallest squared distance
 // over all four lanes, summed as (alpha + red) + (green + blue) in single precision. The search
@@ -28,10 +29,19 @@ public:
     // Always inlined: it is the inner step of every road, and the dispatch on the set's size is
     // then a branch that the processor predicts every time.
     __attribute__((always_inline)) inline uint32_t NearestIndex(Pixel32 v) const;
-    __attribute__((always_inline)) Pixel32 Nearest(Pixel32 v) const { return m_Entries[NearestIndex(v)]; }
+    __attribute__((always_inline)) Pixel32 Nearest(Pixel32 v) const
+    {
+        return m_Entries[NearestIndex(v)];
+    }
 
-    uint32_t Count() const { return m_Count; }
-    Pixel32 const* Entries() const { return m_Entries; }
+    uint32_t Count() const
+    {
+        return m_Count;
+    }
+    Pixel32 const* Entries() const
+    {
+        return m_Entries;
+    }
 
 private:
     // Four candidates, transposed.
@@ -70,12 +80,16 @@ inline uint32_t NearestColour::Scan(Pixel32 v) const
     Vec4f bestIdx = Simd::Splat(0.0f);
     Vec4f idx = Vec4f{0.0f, 1.0f, 2.0f, 3.0f};
     Vec4f const step = Simd::Splat(4.0f);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i)
+    {
         Group const& g = m_Soa[i];
         Vec4f a2;
-        if (kSameAlpha) {
+        if (kSameAlpha)
+        {
             a2 = sharedA2;
-        } else {
+        }
+        else
+        {
             Vec4f const da = va - g.a;
             a2 = da * da;
         }
@@ -97,8 +111,10 @@ inline uint32_t NearestColour::Scan(Pixel32 v) const
 
 inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
 {
-    if (m_SameAlpha) {
-        switch (m_Groups) {
+    if (m_SameAlpha)
+    {
+        switch (m_Groups)
+        {
         case 1: return Scan<1, true>(v);
         case 2: return Scan<2, true>(v);
         case 3: return Scan<3, true>(v);
@@ -106,7 +122,8 @@ inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
         default: return Scan<0, true>(v);
         }
     }
-    switch (m_Groups) {
+    switch (m_Groups)
+    {
     case 1: return Scan<1, false>(v);
     case 2: return Scan<2, false>(v);
     case 3: return Scan<3, false>(v);

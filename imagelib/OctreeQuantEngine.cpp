@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <new>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
-namespace {
+namespace
+{
 
 constexpr int kBlockNodes = 2048;
 constexpr uint32_t kHeapGrowth = 1024;
@@ -28,7 +30,8 @@ oct_node_t* NewBlock()
 
 oct_node_t* NodeNew(uint8_t kidIdx, uint8_t depth, oct_node_t* parent)
 {
-    if (len < 2) {
+    if (len < 2)
+    {
         NewBlock();
         len = kBlockNodes - 1;
     }
@@ -41,7 +44,8 @@ oct_node_t* NodeNew(uint8_t kidIdx, uint8_t depth, oct_node_t* parent)
 
 void FreePool()
 {
-    while (pool != nullptr) {
+    while (pool != nullptr)
+    {
         oct_node_t* previous = pool[0].parent;
         std::free(pool);
         pool = previous;
@@ -65,7 +69,8 @@ inline void Place(node_heap* h, uint32_t slot, oct_node_t* node)
 uint32_t SiftUp(node_heap* h, uint32_t i)
 {
     oct_node_t* node = h->buf[i];
-    while (i > 1 && Before(node, h->buf[i / 2])) {
+    while (i > 1 && Before(node, h->buf[i / 2]))
+    {
         Place(h, i, h->buf[i / 2]);
         i /= 2;
     }
@@ -76,7 +81,8 @@ uint32_t SiftUp(node_heap* h, uint32_t i)
 uint32_t SiftDown(node_heap* h, uint32_t i)
 {
     oct_node_t* node = h->buf[i];
-    for (;;) {
+    for (;;)
+    {
         uint32_t child = 2 * i;
         if (child >= h->n)
             break;
@@ -97,9 +103,11 @@ oct_node_t* node_insert(oct_node_t* root, unsigned char const* rgb)
 {
     oct_node_t* node = root;
     uint8_t depth = 1;
-    for (unsigned bit = 128; bit >= 2; bit >>= 1, ++depth) {
+    for (unsigned bit = 128; bit >= 2; bit >>= 1, ++depth)
+    {
         uint8_t i = uint8_t(((rgb[1] & bit) ? 4 : 0) | ((rgb[0] & bit) ? 2 : 0) | ((rgb[2] & bit) ? 1 : 0));
-        if (node->kids[i] == nullptr) {
+        if (node->kids[i] == nullptr)
+        {
             oct_node_t* kid = NodeNew(i, depth, node);
             ++node->n_kids;
             node->kids[i] = kid;
@@ -115,14 +123,16 @@ oct_node_t* node_insert(oct_node_t* root, unsigned char const* rgb)
 
 void heap_add(node_heap* h, oct_node_t* node)
 {
-    if (node->flags & 1) {
+    if (node->flags & 1)
+    {
         SiftUp(h, SiftDown(h, node->heap_idx));
         return;
     }
     node->flags |= 1;
     if (h->n == 0)
         h->n = 1;
-    if (h->n >= h->alloc) {
+    if (h->n >= h->alloc)
+    {
         uint32_t alloc = h->alloc;
         while (h->n >= alloc)
             alloc += kHeapGrowth;
@@ -143,7 +153,8 @@ oct_node_t* pop_heap(node_heap* h)
         return nullptr;
     oct_node_t* top = h->buf[1];
     --h->n;
-    if (h->n == 1) {
+    if (h->n == 1)
+    {
         h->buf[1] = nullptr;
         return top;
     }
@@ -154,12 +165,7 @@ oct_node_t* pop_heap(node_heap* h)
     return top;
 }
 
-OctreeQuantEngine::OctreeQuantEngine()
-    : m_Palette()
-    , m_Heap{0, 0, nullptr}
-    , m_Root(nullptr)
-{
-}
+OctreeQuantEngine::OctreeQuantEngine() : m_Palette(), m_Heap{0, 0, nullptr}, m_Root(nullptr) {}
 
 OctreeQuantEngine::~OctreeQuantEngine()
 {
@@ -195,22 +201,27 @@ void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned
     size_t const pixels = size_t(width) * height;
     oct_node_t* leaf = nullptr;
     uint32_t leafKey = 0;
-    for (size_t i = 0; i < pixels; ++i) {
+    for (size_t i = 0; i < pixels; ++i)
+    {
         unsigned char const* rgb = rgba + i * 4;
         uint32_t key = (uint32_t(rgb[0] & 0xFE) << 16) | (uint32_t(rgb[1] & 0xFE) << 8) | (rgb[2] & 0xFE) | 0x1000000u;
-        if (key == leafKey) {
+        if (key == leafKey)
+        {
             leaf->r += rgb[0];
             leaf->g += rgb[1];
             leaf->b += rgb[2];
             ++leaf->count;
-        } else {
+        }
+        else
+        {
             leaf = node_insert(m_Root, rgb);
             leafKey = key;
         }
         heap_add(&m_Heap, leaf);
     }
 
-    while (m_Heap.n > ncolors + 1) {
+    while (m_Heap.n > ncolors + 1)
+    {
         oct_node_t* node = pop_heap(&m_Heap);
         oct_node_t* parent = node->parent;
         if (parent == nullptr)
@@ -224,11 +235,12 @@ void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned
         heap_add(&m_Heap, parent);
     }
 
-    for (uint32_t k = 1; k < m_Heap.n && k <= 256; ++k) {
+    for (uint32_t k = 1; k < m_Heap.n && k <= 256; ++k)
+    {
         oct_node_t const* node = m_Heap.buf[k];
         double const inv = 1.0 / node->count;
-        m_Palette[k - 1] = Pixel32(1.0f, float(double(node->r) * inv / 255.0),
-                                   float(double(node->g) * inv / 255.0), float(double(node->b) * inv / 255.0));
+        m_Palette[k - 1] = Pixel32(1.0f, float(double(node->r) * inv / 255.0), float(double(node->g) * inv / 255.0),
+                                   float(double(node->b) * inv / 255.0));
     }
 }
 

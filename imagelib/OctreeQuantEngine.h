@@ -4,21 +4,22 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // One node of the colour tree. The root is at depth 0; leaves are at depth 7 (bit 0 of each
 // channel never decides a branch).
 struct oct_node_t
 {
-    uint64_t r, g, b;          // sums of the channel bytes filed under the node
-    uint32_t count;            // pixels filed under the node
-    uint32_t heap_idx;         // slot in the heap while the node is in it
-    uint8_t n_kids;            // non-null children
-    uint8_t kid_idx;           // index in the parent, 0..7
-    uint8_t flags;             // bit 0: has been added to the heap (never cleared)
-    uint8_t depth;             // 0 for the root, 1..7 below
+    uint64_t r, g, b;  // sums of the channel bytes filed under the node
+    uint32_t count;    // pixels filed under the node
+    uint32_t heap_idx; // slot in the heap while the node is in it
+    uint8_t n_kids;    // non-null children
+    uint8_t kid_idx;   // index in the parent, 0..7
+    uint8_t flags;     // bit 0: has been added to the heap (never cleared)
+    uint8_t depth;     // 0 for the root, 1..7 below
     oct_node_t* kids[8];
-    oct_node_t* parent;        // in node 0 of a pool block: the previous block
+    oct_node_t* parent; // in node 0 of a pool block: the previous block
 };
 
 // Min-heap of nodes, slot 1 at the top, the children of slot i at 2i and 2i + 1; slot 0 unused.
@@ -49,9 +50,18 @@ public:
     // order; entries no leaf fills hold -1.0 in every lane.
     void work(unsigned char const* rgba, unsigned width, unsigned height, unsigned ncolors);
 
-    Pixel32 const* Palette() const { return m_Palette; }
-    node_heap const& Heap() const { return m_Heap; }
-    oct_node_t const* Root() const { return m_Root; }
+    Pixel32 const* Palette() const
+    {
+        return m_Palette;
+    }
+    node_heap const& Heap() const
+    {
+        return m_Heap;
+    }
+    oct_node_t const* Root() const
+    {
+        return m_Root;
+    }
 
     // Blocks in the process-wide node pool right now (for diagnostics and tests).
     static int PoolBlockCount();

@@ -1,9 +1,12 @@
 #include "imagelib/OrderedDithering.h"
 
-namespace ImageLib {
-namespace Dither {
+namespace ImageLib
+{
+namespace Dither
+{
 
-namespace {
+namespace
+{
 
 constexpr Pixel32 T(float k, float divisor)
 {

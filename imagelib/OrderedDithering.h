@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace ImageLib {
-namespace Dither {
+namespace ImageLib
+{
+namespace Dither
+{
 
 // Bayer threshold maps; every lane of an entry holds the same threshold. The 3x3 map is kept for
 // completeness: its side is not a power of two, so the lookup masks cannot tile it, and no mode
@@ -31,15 +33,20 @@ void Ordered(Surface<P>& image, Surface<Pixel32> const& kernel, Q&& quantiser, f
     uint32_t const maskY = kernel.Height() - 1;
     uint32_t const width = image.Width();
     Vec4f const scale = Simd::Splat(spread);
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         Pixel32* row = image.Row(y);
         Pixel32 const* map = kernel.Row(y & maskY);
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = 0; x < width; ++x)
+        {
             Pixel32 const threshold = map[x & maskX];
-            if constexpr (std::is_same<std::decay_t<Q>, Quantizers::Bitmap>::value) {
+            if constexpr (std::is_same<std::decay_t<Q>, Quantizers::Bitmap>::value)
+            {
                 float const offset = 0.2f * threshold.Red();
                 row[x] = row[x].Red() + offset > quantiser.threshold ? Pixel32::one : Pixel32::alpha_zero;
-            } else {
+            }
+            else
+            {
                 row[x] = picker.Pick(Pixel32(threshold.v * scale + row[x].v));
             }
         }

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // Fixed palettes of historical display hardware.
 enum HWPalette : int32_t

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // The host's 16-bit pixel: alpha, red, green, blue, with 32768 standing for 1.0.
 struct Pixel15

@@ -1,8 +1,10 @@
 #include "imagelib/Pixel32.h"
 
-namespace ImageLib {
+namespace ImageLib
+{
 
-namespace {
+namespace
+{
 
 Pixel32 MaskOf(int32_t alpha, int32_t colour)
 {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // 8-bit pixel as the octree quantiser reads it: red, green, blue, alpha. Note the order differs
 // from Pixel32, whose alpha lane comes first.

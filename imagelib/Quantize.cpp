@@ -4,9 +4,11 @@
 #include "imagelib/OrderedDithering.h"
 #include "imagelib/Quantizers.h"
 
-namespace ImageLib {
+namespace ImageLib
+{
 
-namespace {
+namespace
+{
 
 enum class Road
 {
@@ -27,16 +29,11 @@ struct Request
 template <class Q>
 void Run(Request const& r, Q& quantiser)
 {
-    switch (r.road) {
-    case Road::Plain:
-        Quantizers::Process(r.image, quantiser);
-        break;
-    case Road::Diffusion:
-        Dither::ErrorDiffusion(r.image, *r.kernel, quantiser, r.serpentine);
-        break;
-    case Road::Ordered:
-        Dither::Ordered(r.image, *r.kernel, quantiser, r.value);
-        break;
+    switch (r.road)
+    {
+    case Road::Plain: Quantizers::Process(r.image, quantiser); break;
+    case Road::Diffusion: Dither::ErrorDiffusion(r.image, *r.kernel, quantiser, r.serpentine); break;
+    case Road::Ordered: Dither::Ordered(r.image, *r.kernel, quantiser, r.value); break;
     }
 }
 
@@ -57,7 +54,8 @@ void RunPalette(Request const& r)
 
 Surface<Pixel32> const* KernelFor(DitheringMode mode)
 {
-    switch (mode) {
+    switch (mode)
+    {
     case DitheringMode::FloydSteinberg: return &Dither::FloydSteinbergKernel;
     case DitheringMode::JarvisJudice: return &Dither::JarvisJudiceKernel;
     case DitheringMode::Stucki: return &Dither::StuckiKernel;
@@ -106,8 +104,10 @@ void Quantize(Surface<Pixel32>& image, unsigned colours, DitheringMode mode, flo
         return;
 
     Request const r{image, kernel, road, value, serpentine};
-    switch (index) {
-    case 0: {
+    switch (index)
+    {
+    case 0:
+    {
         Quantizers::Bitmap quantiser{value};
         Run(r, quantiser);
         return;
@@ -131,7 +131,8 @@ void Quantize(Surface<Pixel32>& image, unsigned colours, DitheringMode mode, flo
     case 18: RunPalette<11>(r); return;
     case 19: RunPalette<12>(r); return;
     case 20: RunPalette<13>(r); return;
-    case kCustomIndex: {
+    case kCustomIndex:
+    {
         // The caller's list ends at the first alpha of exactly -1.0, or after 256 entries.
         uint32_t count = 0;
         while (count < 256 && palette[count].Alpha() != -1.0f)

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // How Quantize reaches its colours. The values in between (1, 11) and any other value select
 // nothing.

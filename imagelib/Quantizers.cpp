@@ -1,7 +1,9 @@
 #include "imagelib/Quantizers.h"
 
-namespace ImageLib {
-namespace Quantizers {
+namespace ImageLib
+{
+namespace Quantizers
+{
 
 void BuildPalette(OctreeQuantEngine& engine, Surface<Pixel32> const& image, unsigned ncolors)
 {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace ImageLib {
-namespace Quantizers {
+namespace ImageLib
+{
+namespace Quantizers
+{
 
 // Opaque white when the red lane is above the threshold, opaque black otherwise (NaN included).
 struct Bitmap
@@ -50,7 +52,10 @@ class BitmapPicker
 public:
     explicit BitmapPicker(float threshold) : m_Threshold(threshold) {}
 
-    Pixel32 Pick(Pixel32 v) const { return v.Red() > m_Threshold ? Pixel32::one : Pixel32::alpha_zero; }
+    Pixel32 Pick(Pixel32 v) const
+    {
+        return v.Red() > m_Threshold ? Pixel32::one : Pixel32::alpha_zero;
+    }
 
 private:
     float m_Threshold;
@@ -61,7 +66,10 @@ class PalettePicker
 public:
     PalettePicker(Pixel32 const* entries, uint32_t count) : m_Nearest(entries, count) {}
 
-    Pixel32 Pick(Pixel32 v) const { return m_Nearest.Nearest(v); }
+    Pixel32 Pick(Pixel32 v) const
+    {
+        return m_Nearest.Nearest(v);
+    }
 
 private:
     NearestColour m_Nearest;
@@ -100,7 +108,8 @@ void Process(Surface<P>& image, Q&& quantiser)
     static_assert(std::is_same<P, Pixel32>::value, "quantisation works on float pixels");
     auto const picker = Prepare(quantiser, image);
     uint32_t const width = image.Width();
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         Pixel32* row = image.Row(y);
         for (uint32_t x = 0; x < width; ++x)
             row[x] = picker.Pick(row[x]);

@@ -9,12 +9,14 @@
 // Four-lane float and integer vectors. The compiler's vector extension maps them onto SSE on
 // x86-64 and onto NEON on arm64, so the same code serves both deliverables; the few operations
 // that the extension cannot express in one instruction fall back to plain vector code.
-namespace ImageLib {
+namespace ImageLib
+{
 
 typedef float Vec4f __attribute__((vector_size(16)));
 typedef int32_t Vec4i __attribute__((vector_size(16)));
 
-namespace Simd {
+namespace Simd
+{
 
 inline Vec4f Splat(float v)
 {

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace ImageLib {
+namespace ImageLib
+{
 
-namespace {
+namespace
+{
 
 #if defined(__SSE2__)
 // Clamping in float before the conversion keeps huge values and infinities at 255 (the integer
@@ -53,7 +55,8 @@ Pixel8 ToPixel8(Pixel32 p)
 Surface<Pixel8> ToPixel8(Surface<Pixel32> const& image)
 {
     Surface<Pixel8> out(image.Width(), image.Height());
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         Pixel32 const* src = image.Row(y);
         Pixel8* dst = out.Row(y);
         for (uint32_t x = 0; x < image.Width(); ++x)

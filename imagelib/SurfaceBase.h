@@ -1,6 +1,7 @@
 #pragma once
 
-namespace ImageLib {
+namespace ImageLib
+{
 
 // Common base of every surface, so that surfaces of different pixel types can be owned and
 // destroyed through one pointer type.

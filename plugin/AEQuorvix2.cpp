@@ -187,9 +187,7 @@ void AEQuorvix2::render(double time, unsigned width, unsigned height, unsigned b
     }
 }
 
-void AEQuorvix2::end()
-{
-}
+void AEQuorvix2::end() {}
 
 void AEQuorvix2::preUIUpdate()
 {
@@ -323,10 +321,8 @@ std::string AEQuorvix2::getString(PluginString kind)
 {
     switch (kind)
     {
-    case PluginString::ABOUT:
-        return configText(L"ABOUT");
-    case PluginString::AGEP_ID:
-        return configText(L"AGEP_ID");
+    case PluginString::ABOUT: return configText(L"ABOUT");
+    case PluginString::AGEP_ID: return configText(L"AGEP_ID");
     }
     return std::string();
 }
@@ -366,13 +362,9 @@ int AEQuorvix2::flatten(void*)
     return 0;
 }
 
-void AEQuorvix2::unflatten(void*)
-{
-}
+void AEQuorvix2::unflatten(void*) {}
 
-void AEQuorvix2::showOptions(void*)
-{
-}
+void AEQuorvix2::showOptions(void*) {}
 
 void AEQuorvix2::setCompositionSize(unsigned width, unsigned height, float pixelAspect)
 {

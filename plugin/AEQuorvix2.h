@@ -41,8 +41,7 @@ public:
     Parameter const& getParam(unsigned index) const override;
     void setParam(unsigned index, Parameter::Value& value) override;
 
-    void grabIntoTexture(int slot, void* pixels, unsigned width, unsigned height, unsigned bpc,
-                         long rowBytes) override;
+    void grabIntoTexture(int slot, void* pixels, unsigned width, unsigned height, unsigned bpc, long rowBytes) override;
     void* grabResultBegin() override;
     void grabResultEnd(void* buffer) override;
 

@@ -56,44 +56,27 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
 {
     switch (cmd)
     {
-    case PF_Cmd_ABOUT:
-        return About(in_data, out_data);
-    case PF_Cmd_GLOBAL_SETUP:
-        return GlobalSetup(in_data, out_data);
+    case PF_Cmd_ABOUT: return About(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in_data, out_data);
     case PF_Cmd_GLOBAL_SETDOWN:
         // The plug-in object, its GL context and its script host live until the process ends.
         return PF_Err_NONE;
-    case PF_Cmd_PARAMS_SETUP:
-        return ParamsSetup(in_data, out_data, params);
-    case PF_Cmd_SEQUENCE_SETUP:
-        return SequenceSetup(in_data, out_data);
-    case PF_Cmd_SEQUENCE_RESETUP:
-        return SequenceResetup(in_data, out_data);
-    case PF_Cmd_SEQUENCE_FLATTEN:
-        return SequenceFlatten(in_data, out_data);
-    case PF_Cmd_SEQUENCE_SETDOWN:
-        SequenceSetdown(in_data, out_data);
-        return PF_Err_NONE;
-    case PF_Cmd_DO_DIALOG:
-        return PF_Err_NONE;
-    case PF_Cmd_FRAME_SETUP:
-        return FrameSetup(in_data, out_data, params, output);
-    case PF_Cmd_RENDER:
-        return RenderFrame(in_data, out_data, params, output);
-    case PF_Cmd_FRAME_SETDOWN:
-        return FrameSetdown(in_data, out_data);
+    case PF_Cmd_PARAMS_SETUP: return ParamsSetup(in_data, out_data, params);
+    case PF_Cmd_SEQUENCE_SETUP: return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP: return SequenceResetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_FLATTEN: return SequenceFlatten(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN: SequenceSetdown(in_data, out_data); return PF_Err_NONE;
+    case PF_Cmd_DO_DIALOG: return PF_Err_NONE;
+    case PF_Cmd_FRAME_SETUP: return FrameSetup(in_data, out_data, params, output);
+    case PF_Cmd_RENDER: return RenderFrame(in_data, out_data, params, output);
+    case PF_Cmd_FRAME_SETDOWN: return FrameSetdown(in_data, out_data);
     case PF_Cmd_USER_CHANGED_PARAM:
         return UserChangedParam(in_data, out_data, params, static_cast<PF_UserChangedParamExtra const*>(extra));
-    case PF_Cmd_UPDATE_PARAMS_UI:
-        return UpdateParamsUI(in_data, out_data, params);
-    case PF_Cmd_EVENT:
-        return Event(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
-    case PF_Cmd_SMART_PRE_RENDER:
-        return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
-    case PF_Cmd_SMART_RENDER:
-        return SmartRender(in_data, out_data, params, static_cast<PF_SmartRenderExtra*>(extra));
-    default:
-        return PF_Err_NONE;
+    case PF_Cmd_UPDATE_PARAMS_UI: return UpdateParamsUI(in_data, out_data, params);
+    case PF_Cmd_EVENT: return Event(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
+    case PF_Cmd_SMART_PRE_RENDER: return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER: return SmartRender(in_data, out_data, params, static_cast<PF_SmartRenderExtra*>(extra));
+    default: return PF_Err_NONE;
     }
 }
 

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-PF_Err Event(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-             PF_EventExtra* extra)
+PF_Err Event(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, PF_EventExtra* extra)
 {
     if (!extra)
         return PF_Err_NONE;

@@ -44,7 +44,10 @@ class AtExit
 {
 public:
     explicit AtExit(Step step) : m_Step(std::move(step)) {}
-    ~AtExit() { m_Step(); }
+    ~AtExit()
+    {
+        m_Step();
+    }
     AtExit(AtExit const&) = delete;
     AtExit& operator=(AtExit const&) = delete;
 
@@ -241,7 +244,7 @@ void GetLayerAtTime(PF_InData* in_data, int aegpId, A_Time time, unsigned bpc, i
 {
     HostSuite<AEGP_EffectSuite3> effects(in_data, kAEGPEffectSuite, kAEGPEffectSuiteVersion3);
     HostSuite<AEGP_LayerRenderOptionsSuite2> options(in_data, kAEGPLayerRenderOptionsSuite,
-                                                    kAEGPLayerRenderOptionsSuiteVersion2);
+                                                     kAEGPLayerRenderOptionsSuiteVersion2);
     HostSuite<AEGP_RenderSuite8> render(in_data, kAEGPRenderSuite, kAEGPRenderSuiteVersion8);
     HostSuite<AEGP_PFInterfaceSuite1> effect(in_data, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     HostSuite<AEGP_WorldSuite3> worlds(in_data, kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
@@ -251,20 +254,24 @@ void GetLayerAtTime(PF_InData* in_data, int aegpId, A_Time time, unsigned bpc, i
     effect->GetEffectLayer(in_data->effect_ref, &layer);
     AEGP_LayerRenderOptionsH renderOptions = nullptr;
     options->NewFromLayer(aegpId, layer, &renderOptions);
-    AtExit disposeOptions([&] {
-        if (renderOptions)
-            options->Dispose(renderOptions);
-    });
+    AtExit disposeOptions(
+        [&]
+        {
+            if (renderOptions)
+                options->Dispose(renderOptions);
+        });
     AEGP_FrameReceiptH receipt = nullptr;
     if (renderOptions)
     {
         options->SetTime(renderOptions, time);
         render->RenderAndCheckoutLayerFrame(renderOptions, nullptr, nullptr, &receipt);
     }
-    AtExit checkIn([&] {
-        if (receipt)
-            render->CheckinFrame(receipt);
-    });
+    AtExit checkIn(
+        [&]
+        {
+            if (receipt)
+                render->CheckinFrame(receipt);
+        });
 
     // Whatever the host did while it rendered, the upload and the rest of the frame need the
     // plug-in's context and this instance.

@@ -12,5 +12,8 @@ struct FrameData
     uint32_t m_Height;
 
     // The block of a frame-data handle; null for no handle or a handle without memory.
-    static FrameData* Of(PF_Handle handle) { return handle ? static_cast<FrameData*>(*handle) : nullptr; }
+    static FrameData* Of(PF_Handle handle)
+    {
+        return handle ? static_cast<FrameData*>(*handle) : nullptr;
+    }
 };

@@ -2,9 +2,7 @@
 
 #include "plugin/IPlugin.h"
 
-FrameLock::FrameLock(IPlugin& plugin, bool take) : m_Plugin(plugin), m_Taken(take && plugin.lockFrame())
-{
-}
+FrameLock::FrameLock(IPlugin& plugin, bool take) : m_Plugin(plugin), m_Taken(take && plugin.lockFrame()) {}
 
 FrameLock::~FrameLock()
 {

@@ -13,7 +13,10 @@ public:
     FrameLock(FrameLock const&) = delete;
     FrameLock& operator=(FrameLock const&) = delete;
 
-    bool taken() const { return m_Taken; }
+    bool taken() const
+    {
+        return m_Taken;
+    }
     // Gives the level back before the scope ends; nothing when it was not taken.
     void release();
 

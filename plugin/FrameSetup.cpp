@@ -9,7 +9,6 @@
 namespace
 {
 
-
 // After Effects with the effect API 13.0 or 13.1 sets frames up without the frame lock.
 bool TakesFrameLock(PF_InData const* in_data)
 {
@@ -63,7 +62,8 @@ PF_Err FrameSetupPremiere(PF_InData* in_data, PF_OutData* out_data)
     uint32_t const ih2 = ScaleSize(A_long(ih), in_data->downsample_y);
     if (ow != iw || oh != ih)
     {
-        uint32_t const iw2 = ScaleSize(A_long(ScaleSize(A_long(iw), in_data->downsample_x)), in_data->pixel_aspect_ratio);
+        uint32_t const iw2 =
+            ScaleSize(A_long(ScaleSize(A_long(iw), in_data->downsample_x)), in_data->pixel_aspect_ratio);
         width = ScaleSize(A_long(width), in_data->pixel_aspect_ratio);
         // The output world grows to hold the extent, centred on the layer; it never shrinks.
         if (uint32_t(out_data->width) < width || uint32_t(out_data->height) < height)
@@ -163,9 +163,9 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtr
 
     // The first check-out asks for nothing: it only tells the layer's extent.
     PF_CheckoutResult extent{};
-    PF_Err const first = extra->cb->checkout_layer(in_data->effect_ref, 0, kExtentCheckoutId, &request,
-                                                   in_data->current_time, in_data->time_step, in_data->time_scale,
-                                                   &extent);
+    PF_Err const first =
+        extra->cb->checkout_layer(in_data->effect_ref, 0, kExtentCheckoutId, &request, in_data->current_time,
+                                  in_data->time_step, in_data->time_scale, &extent);
 
     FrameLock lock(GetPlugin(0), TakesFrameLock(in_data));
     if (!UpdateInstance(in_data, out_data))

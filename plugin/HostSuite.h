@@ -24,11 +24,17 @@ public:
             throw PF_Err(PF_Err_SUITE_NOT_FOUND);
         }
     }
-    ~HostSuite() { m_Basic->ReleaseSuite(m_Name, m_Version); }
+    ~HostSuite()
+    {
+        m_Basic->ReleaseSuite(m_Name, m_Version);
+    }
     HostSuite(HostSuite const&) = delete;
     HostSuite& operator=(HostSuite const&) = delete;
 
-    Table const* operator->() const { return m_Table; }
+    Table const* operator->() const
+    {
+        return m_Table;
+    }
 
 private:
     PF_BasicSuite const* m_Basic;

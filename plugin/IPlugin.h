@@ -74,8 +74,7 @@ public:
 
     virtual void setCompositionSize(unsigned width, unsigned height, float pixelAspect) = 0;
     virtual void setInputOrigin(int x, int y) = 0;
-    virtual void setCamera(float* camera, float* inverse, float focalDistance, float planeWidth,
-                           float planeHeight) = 0;
+    virtual void setCamera(float* camera, float* inverse, float focalDistance, float planeWidth, float planeHeight) = 0;
     virtual void setDownsampleRatio(float x, float y) = 0;
 
 protected:

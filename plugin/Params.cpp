@@ -168,19 +168,14 @@ bool Describe(Parameter const& p, PF_ParamDef& def)
         def.u.popup.num_choices = A_short(p.m_NumChoices);
         def.u.popup.choices = p.m_Choices.c_str();
         return true;
-    case Parameter::GROUP_START:
-        def.param_type = PF_Param_GROUP_START;
-        return true;
-    case Parameter::GROUP_END:
-        def.param_type = PF_Param_GROUP_END;
-        return true;
+    case Parameter::GROUP_START: def.param_type = PF_Param_GROUP_START; return true;
+    case Parameter::GROUP_END: def.param_type = PF_Param_GROUP_END; return true;
     case Parameter::ANGLE:
         def.param_type = PF_Param_ANGLE;
         def.flags = kSupervisedTwirly;
         def.u.angle.value = def.u.angle.default_value = Truncate(double(v.x) * 65536.0);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -238,12 +233,21 @@ public:
         m_Err = in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time, in_data->time_step,
                                               in_data->time_scale, &m_Def);
     }
-    ~Checkout() { m_InData->inter.checkin_param(m_InData->effect_ref, &m_Def); }
+    ~Checkout()
+    {
+        m_InData->inter.checkin_param(m_InData->effect_ref, &m_Def);
+    }
     Checkout(Checkout const&) = delete;
     Checkout& operator=(Checkout const&) = delete;
 
-    PF_Err error() const { return m_Err; }
-    PF_ParamDef* def() { return &m_Def; }
+    PF_Err error() const
+    {
+        return m_Err;
+    }
+    PF_ParamDef* def()
+    {
+        return &m_Def;
+    }
 
 private:
     PF_InData* m_InData;
@@ -336,8 +340,7 @@ void UpdateParametersValues(PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
     }
 }
 
-void UpdateParameterValue(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_OutData*, PF_ParamDef* def,
-                          int hostIndex)
+void UpdateParameterValue(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_OutData*, PF_ParamDef* def, int hostIndex)
 {
     auto const mapped = s_MapAEParam2Plugin.find(unsigned(hostIndex));
     if (mapped == s_MapAEParam2Plugin.end())
@@ -349,18 +352,10 @@ void UpdateParameterValue(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_OutD
     Parameter::Value value;
     switch (def->param_type)
     {
-    case PF_Param_LAYER:
-        value.SetInt(UploadLayer(in_data, def->u.layer, index));
-        break;
-    case PF_Param_ANGLE:
-        value.x = FromFixed(def->u.angle.value);
-        break;
-    case PF_Param_CHECKBOX:
-        value.SetInt(def->u.checkbox.value);
-        break;
-    case PF_Param_POPUP:
-        value.SetInt(def->u.popup.value);
-        break;
+    case PF_Param_LAYER: value.SetInt(UploadLayer(in_data, def->u.layer, index)); break;
+    case PF_Param_ANGLE: value.x = FromFixed(def->u.angle.value); break;
+    case PF_Param_CHECKBOX: value.SetInt(def->u.checkbox.value); break;
+    case PF_Param_POPUP: value.SetInt(def->u.popup.value); break;
     case PF_Param_COLOR:
     {
         PF_PixelFloat colour{};
@@ -397,8 +392,7 @@ void UpdateParameterValue(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_OutD
         value.y = float(def->u.point3d.y_value);
         value.z = float(def->u.point3d.z_value);
         break;
-    default:
-        break;
+    default: break;
     }
     plugin.setParam(index, value);
 }

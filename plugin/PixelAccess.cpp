@@ -20,20 +20,16 @@ int BitsOfFormat(PF_PixelFormat format)
     {
     case PF_PixelFormat_ARGB32:
     case PF_PixelFormat_BGRA_8u:
-    case PF_PixelFormat_BGRX_8u:
-        return 8;
+    case PF_PixelFormat_BGRX_8u: return 8;
     case PF_PixelFormat_ARGB64:
     case PF_PixelFormat_BGRA_16u:
     case PF_PixelFormat_BGRX_16u:
-    case PF_PixelFormat_AE16:
-        return 16;
+    case PF_PixelFormat_AE16: return 16;
     case PF_PixelFormat_ARGB128:
     case PF_PixelFormat_BGRA_32f:
     case PF_PixelFormat_BGRX_32f:
-    case PF_PixelFormat_AE32:
-        return 32;
-    default:
-        return 0;
+    case PF_PixelFormat_AE32: return 32;
+    default: return 0;
     }
 }
 

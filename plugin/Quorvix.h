@@ -87,8 +87,7 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtr
 PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_SmartRenderExtra* extra);
 // One host frame: input (null: parameter 0's layer) through the effect into output.
-PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-              PF_LayerDef* input);
+PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, PF_LayerDef* input);
 // Composition size and pixel aspect of the effect's layer, in After Effects and in Premiere Pro.
 void GetCompDimensions(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);
 void GetCompDimensionsPr(PF_InData* in_data, unsigned& width, unsigned& height, float& pixelAspect);

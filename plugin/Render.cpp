@@ -12,7 +12,6 @@
 namespace
 {
 
-
 PF_Err CopyInput(PF_InData* in_data, PF_LayerDef* input, PF_LayerDef* output)
 {
     return in_data->utils->copy(in_data->effect_ref, input, output, nullptr, nullptr);
@@ -90,10 +89,10 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
     auto const* source = static_cast<unsigned char const*>(buffer);
     for (uint32_t r = 0; r < place.m_Rows; ++r)
     {
-        unsigned char const* from = source + size_t(place.m_FromY + r) * sourceStride +
-                                    PackedBytes(place.m_FromX, place.m_Bpc);
-        unsigned char* to = place.m_Output + (int64_t(place.m_ToY) + r) * place.m_OutputStride +
-                            PackedBytes(place.m_ToX, place.m_Bpc);
+        unsigned char const* from =
+            source + size_t(place.m_FromY + r) * sourceStride + PackedBytes(place.m_FromX, place.m_Bpc);
+        unsigned char* to =
+            place.m_Output + (int64_t(place.m_ToY) + r) * place.m_OutputStride + PackedBytes(place.m_ToX, place.m_Bpc);
         if (place.m_Bpc != 16)
             std::memcpy(to, from, bytes);
         else
@@ -116,8 +115,7 @@ void PassFrameState(PF_InData* in_data, PF_LayerDef* output)
                               float(in_data->downsample_y.den) / float(in_data->downsample_y.num));
 }
 
-PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-              PF_LayerDef* input)
+PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, PF_LayerDef* input)
 {
     AEGP_SuiteHandler suites(in_data->basic_suite);
     if (!input && params && params[0])
@@ -175,8 +173,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     UploadFeedbackAndCamera(in_data, out_data, params, output, input, depth);
 
     double const time = double(in_data->current_time) / double(in_data->time_scale);
-    float const pixelAspect =
-        float(double(output->pix_aspect_ratio.num) / double(output->pix_aspect_ratio.den));
+    float const pixelAspect = float(double(output->pix_aspect_ratio.num) / double(output->pix_aspect_ratio.den));
     plugin.render(time, width, height, depth, pixelAspect);
 
     // Where the rows go, worked out before the read-back is mapped.

@@ -12,18 +12,18 @@ struct InstanceState;
 // place.
 struct SequenceData
 {
-    uint32_t m_RenderWidth;      // last render, when the record flag is set
+    uint32_t m_RenderWidth; // last render, when the record flag is set
     uint32_t m_RenderHeight;
     uint32_t m_InputBpc;
-    uint32_t m_CompWidth;        // composition size and pixel aspect, stored by frame set-up
+    uint32_t m_CompWidth; // composition size and pixel aspect, stored by frame set-up
     uint32_t m_CompHeight;
     uint8_t m_Reserved14[4];
-    uint8_t m_Record;            // 1 when renders record their size (instances set up again in After Effects)
-    uint8_t m_Resetup;           // 1 when the instance was set up again from the host's data
+    uint8_t m_Record;  // 1 when renders record their size (instances set up again in After Effects)
+    uint8_t m_Resetup; // 1 when the instance was set up again from the host's data
     uint8_t m_Reserved1A[6];
-    InstanceState* m_State;      // the plug-in object's state of the instance
+    InstanceState* m_State; // the plug-in object's state of the instance
     float m_CompPixelAspect;
-    uint32_t m_FeedbackDepth;    // recursion depth of the feedback road
+    uint32_t m_FeedbackDepth; // recursion depth of the feedback road
 
     static constexpr std::size_t HandleSize = 0x2000;
 

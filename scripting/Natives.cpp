@@ -7,7 +7,8 @@ bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
 {
     if (!duk_is_array(ctx, index))
         return false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         duk_get_prop_index(ctx, index, duk_uarridx_t(i));
         out[i] = float(duk_to_number(ctx, -1));
         duk_pop(ctx);
@@ -17,11 +18,10 @@ bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
 
 bool StoreFloatLanes(Parameter::Value& value, uint32_t type, float const lanes[4])
 {
-    switch (type) {
+    switch (type)
+    {
     case Parameter::FLOAT:
-    case Parameter::ANGLE:
-        value.x = lanes[0];
-        return true;
+    case Parameter::ANGLE: value.x = lanes[0]; return true;
     case Parameter::COLOR:
         value.w = lanes[3];
         // fall through
@@ -32,15 +32,15 @@ bool StoreFloatLanes(Parameter::Value& value, uint32_t type, float const lanes[4
         value.x = lanes[0];
         value.y = lanes[1];
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void PushNumberArray(duk_context* ctx, double const* values, int count)
 {
     duk_push_array(ctx);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         duk_push_number(ctx, values[i]);
         duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
     }

@@ -36,10 +36,15 @@ inline bool IsKind(uint32_t id, uint32_t kind)
 template <duk_c_function Native>
 duk_ret_t GuardedNative(duk_context* ctx)
 {
-    try {
+    try
+    {
         return Native(ctx);
-    } catch (std::exception const&) {
-    } catch (...) {
+    }
+    catch (std::exception const&)
+    {
+    }
+    catch (...)
+    {
     }
     return duk_error(ctx, DUK_ERR_ERROR, "native function failed");
 }

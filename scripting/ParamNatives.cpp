@@ -4,12 +4,14 @@
 // The parameter natives. Every native but QX_initParam works on the copy that Context::GetResource
 // finds: the current sequence's copy first, the Parameter table otherwise.
 
-namespace {
+namespace
+{
 
 duk_ret_t QX_initParam(duk_context* ctx)
 {
     duk_idx_t const count = duk_get_top(ctx);
-    if (count < 2) {
+    if (count < 2)
+    {
         duk_push_int(ctx, 0);
         return 1;
     }
@@ -22,7 +24,8 @@ duk_ret_t QX_initParam(duk_context* ctx)
     // The new entry of the table, not whatever copy the current sequence may still hold under a
     // reused id.
     auto* table = static_cast<Parameter::Factory*>(context.GetFactory(Kind::Parameter));
-    if (Parameter* parameter = table ? table->Find(id) : nullptr) {
+    if (Parameter* parameter = table ? table->Find(id) : nullptr)
+    {
         // The host adapter uploads the chosen layer into this placeholder.
         if (type == Parameter::LAYER)
             parameter->m_TextureId = context.InitResource<Texture>(2u, 2u, 8u);
@@ -35,27 +38,30 @@ duk_ret_t QX_initParam(duk_context* ctx)
 duk_ret_t QX_getParamValue(duk_context* ctx)
 {
     Parameter* parameter = UsableParameter(ArgToUInt(ctx, 0));
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
     Parameter::Value const& value = parameter->m_Value;
-    switch (parameter->m_Type) {
+    switch (parameter->m_Type)
+    {
     case Parameter::FLOAT:
-    case Parameter::ANGLE:
-        duk_push_number(ctx, value.x);
-        return 1;
-    case Parameter::POINT: {
+    case Parameter::ANGLE: duk_push_number(ctx, value.x); return 1;
+    case Parameter::POINT:
+    {
         double const lanes[3] = {value.x, value.y, value.z};
         PushNumberArray(ctx, lanes, 3);
         return 1;
     }
-    case Parameter::COLOR: {
+    case Parameter::COLOR:
+    {
         double const lanes[4] = {value.x, value.y, value.z, value.w};
         PushNumberArray(ctx, lanes, 4);
         return 1;
     }
-    case Parameter::POINT2D: {
+    case Parameter::POINT2D:
+    {
         double const lanes[2] = {value.x, value.y};
         PushNumberArray(ctx, lanes, 2);
         return 1;
@@ -64,13 +70,9 @@ duk_ret_t QX_getParamValue(duk_context* ctx)
         // 0 until the host adapter has uploaded a chosen layer.
         duk_push_int(ctx, value.GetInt() == 0 ? 0 : duk_int_t(parameter->m_TextureId));
         return 1;
-    case Parameter::TEXTURE:
-        duk_push_int(ctx, duk_int_t(parameter->m_TextureId));
-        return 1;
+    case Parameter::TEXTURE: duk_push_int(ctx, duk_int_t(parameter->m_TextureId)); return 1;
     case Parameter::BOOL:
-    case Parameter::POPUP:
-        duk_push_int(ctx, value.GetInt());
-        return 1;
+    case Parameter::POPUP: duk_push_int(ctx, value.GetInt()); return 1;
     default:
         // Types without a value answer with the call's own (integer-converted) argument, the id.
         return 1;
@@ -81,7 +83,8 @@ duk_ret_t QX_setParamValue(duk_context* ctx)
 {
     uint32_t const id = ArgToUInt(ctx, 0);
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -92,35 +95,25 @@ duk_ret_t QX_setParamValue(duk_context* ctx)
     int laneCount = 0;
     uint32_t integer = 0;
     bool store = true;
-    switch (type) {
+    switch (type)
+    {
     case Parameter::FLOAT:
-    case Parameter::ANGLE:
-        lanes[0] = ArgToFloat(ctx, 1);
-        break;
-    case Parameter::POINT:
-        laneCount = 3;
-        break;
-    case Parameter::COLOR:
-        laneCount = 4;
-        break;
-    case Parameter::POINT2D:
-        laneCount = 2;
-        break;
+    case Parameter::ANGLE: lanes[0] = ArgToFloat(ctx, 1); break;
+    case Parameter::POINT: laneCount = 3; break;
+    case Parameter::COLOR: laneCount = 4; break;
+    case Parameter::POINT2D: laneCount = 2; break;
     case Parameter::LAYER:
     case Parameter::TEXTURE:
     case Parameter::BOOL:
-    case Parameter::POPUP:
-        integer = ArgToUInt(ctx, 1);
-        break;
-    default:
-        store = false;
-        break;
+    case Parameter::POPUP: integer = ArgToUInt(ctx, 1); break;
+    default: store = false; break;
     }
     if (laneCount > 0)
         store = ReadFloatArray(ctx, 1, lanes, laneCount);
 
     parameter = UsableParameter(id);
-    if (store && parameter && parameter->m_Type == type && !StoreFloatLanes(parameter->m_Value, type, lanes)) {
+    if (store && parameter && parameter->m_Type == type && !StoreFloatLanes(parameter->m_Value, type, lanes))
+    {
         if (type == Parameter::LAYER || type == Parameter::TEXTURE)
             parameter->m_TextureId = integer;
         else
@@ -136,12 +129,14 @@ duk_ret_t QX_setParamMinMax(duk_context* ctx)
     float const minimum = ArgToFloat(ctx, 1);
     float const maximum = ArgToFloat(ctx, 2);
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
     // Only float sliders have a range.
-    if (parameter->m_Type == Parameter::FLOAT) {
+    if (parameter->m_Type == Parameter::FLOAT)
+    {
         parameter->m_Min.x = minimum;
         parameter->m_Max.x = maximum;
     }
@@ -154,7 +149,8 @@ duk_ret_t QX_setParamChoices(duk_context* ctx)
     uint32_t const id = ArgToUInt(ctx, 0);
     char const* choices = duk_to_string(ctx, 1);
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -173,11 +169,13 @@ duk_ret_t QX_setParamPrecision(duk_context* ctx)
     uint32_t const id = ArgToUInt(ctx, 0);
     uint32_t const precision = ArgToUInt(ctx, 1);
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
-    parameter->m_Flags = (parameter->m_Flags & ~Parameter::PrecisionMask) | ((precision & 0xFFu) << Parameter::PrecisionShift);
+    parameter->m_Flags =
+        (parameter->m_Flags & ~Parameter::PrecisionMask) | ((precision & 0xFFu) << Parameter::PrecisionShift);
     duk_push_true(ctx);
     return 1;
 }
@@ -187,7 +185,8 @@ duk_ret_t QX_setParamEnabled(duk_context* ctx)
     uint32_t const id = ArgToUInt(ctx, 0);
     bool const enabled = ArgToUInt(ctx, 1) != 0;
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -205,7 +204,8 @@ duk_ret_t QX_setParamFlags(duk_context* ctx)
     // The whole word, precision byte included: converted modulo 2^32 rather than clamped.
     uint32_t const flags = duk_to_uint32(ctx, 1);
     Parameter* parameter = UsableParameter(id);
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -217,7 +217,8 @@ duk_ret_t QX_setParamFlags(duk_context* ctx)
 duk_ret_t QX_getParamFlags(duk_context* ctx)
 {
     Parameter* parameter = UsableParameter(ArgToUInt(ctx, 0));
-    if (!parameter) {
+    if (!parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }

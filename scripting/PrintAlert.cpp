@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Joins the call's arguments with single blanks; the result replaces them on the value stack.
 char const* JoinArguments(duk_context* ctx)

@@ -4,7 +4,8 @@
 // The render-target natives: the script's own targets, copies between them, sizes, and the two
 // objects that connect the script to the host (the output target and the input textures).
 
-namespace {
+namespace
+{
 
 duk_ret_t QX_initRenderTarget(duk_context* ctx)
 {
@@ -21,14 +22,16 @@ duk_ret_t QX_blitRenderTarget(duk_context* ctx)
     uint32_t const destinationId = ArgToUInt(ctx, 1);
     bool const flipY = duk_to_boolean(ctx, 2);
     bool const linear = duk_to_boolean(ctx, 3);
-    if (!IsKind(sourceId, Kind::RenderTarget) || !IsKind(destinationId, Kind::RenderTarget)) {
+    if (!IsKind(sourceId, Kind::RenderTarget) || !IsKind(destinationId, Kind::RenderTarget))
+    {
         duk_push_false(ctx);
         return 1;
     }
     Context& context = Context::Current();
     RenderTarget& source = context.GetResource<RenderTarget>(sourceId);
     RenderTarget& destination = context.GetResource<RenderTarget>(destinationId);
-    if (!source.isUsable() || !destination.isUsable()) {
+    if (!source.isUsable() || !destination.isUsable())
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -42,14 +45,18 @@ duk_ret_t QX_getSurfaceDim(duk_context* ctx)
     uint32_t const id = ArgToUInt(ctx, 0);
     Context& context = Context::Current();
     Texture* texture = nullptr;
-    if (IsKind(id, Kind::Texture)) {
+    if (IsKind(id, Kind::Texture))
+    {
         texture = &context.GetResource<Texture>(id);
-    } else if (IsKind(id, Kind::RenderTarget)) {
+    }
+    else if (IsKind(id, Kind::RenderTarget))
+    {
         RenderTarget& target = context.GetResource<RenderTarget>(id);
         if (target.m_Framebuffer != 0)
             texture = &target;
     }
-    if (!texture || texture->m_GLName == 0) {
+    if (!texture || texture->m_GLName == 0)
+    {
         duk_push_false(ctx);
         return 1;
     }

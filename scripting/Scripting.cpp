@@ -5,14 +5,16 @@
 #include "scripting/Natives.h"
 #include "scripting/PrintAlert.h"
 
-namespace {
+namespace
+{
 
 // Ids below the first serial of the first kind name nothing; kinds without a table are ignored, so the
 // answer is true whatever the id.
 duk_ret_t QX_release(duk_context* ctx)
 {
     uint32_t const id = ArgToUInt(ctx, 0);
-    if (id >= 0x01000000u) {
+    if (id >= 0x01000000u)
+    {
         if (Factory* table = Context::Current().GetFactory(id))
             table->Delete(id);
     }
@@ -70,7 +72,8 @@ void Scripting::Execute(char const* source)
 
 void Scripting::Release()
 {
-    if (m_Context) {
+    if (m_Context)
+    {
         duk_destroy_heap(m_Context);
         m_Context = nullptr;
     }
@@ -88,7 +91,8 @@ duk_ret_t Scripting::QX_setOutputExtent(duk_context* ctx)
 {
     uint32_t const width = ArgToUInt(ctx, 0);
     uint32_t const height = ArgToUInt(ctx, 1);
-    if (Sequence* sequence = CurrentSequence()) {
+    if (Sequence* sequence = CurrentSequence())
+    {
         sequence->m_OutputWidth = width;
         sequence->m_OutputHeight = height;
     }

@@ -27,7 +27,10 @@ public:
     void Release();
 
     // The heap's context handle, null while there is no heap.
-    duk_context* GetContext() const { return m_Context; }
+    duk_context* GetContext() const
+    {
+        return m_Context;
+    }
 
     static duk_ret_t QX_getTime(duk_context* ctx);
     static duk_ret_t QX_setOutputExtent(duk_context* ctx);

@@ -6,7 +6,8 @@
 // The shader natives: shaders from source or from a content file, their uniforms, their errors, and
 // drawing them into render targets with the current instance's camera.
 
-namespace {
+namespace
+{
 
 // Uniform values equal to these leave the uniform as it is, so a script can pass "no change".
 constexpr float s_FloatSentinel = -12345678.0f;
@@ -29,22 +30,20 @@ Shader* UsableShader(uint32_t id)
 uint32_t SamplerTextureName(uint32_t id)
 {
     Context& context = Context::Current();
-    switch (id & Kind::Mask) {
-    case Kind::Texture:
-        return context.GetResource<Texture>(id).m_GLName;
-    case Kind::RenderTarget:
-        return context.GetResource<RenderTarget>(id).m_GLName;
-    case Kind::Parameter:
-        return context.GetResource<Texture>(context.GetResource<Parameter>(id).m_TextureId).m_GLName;
-    default:
-        return 0;
+    switch (id & Kind::Mask)
+    {
+    case Kind::Texture: return context.GetResource<Texture>(id).m_GLName;
+    case Kind::RenderTarget: return context.GetResource<RenderTarget>(id).m_GLName;
+    case Kind::Parameter: return context.GetResource<Texture>(context.GetResource<Parameter>(id).m_TextureId).m_GLName;
+    default: return 0;
     }
 }
 
 duk_ret_t QX_initShader(duk_context* ctx)
 {
     duk_idx_t const count = duk_get_top(ctx);
-    if (count == 0) {
+    if (count == 0)
+    {
         duk_push_int(ctx, 0);
         return 1;
     }
@@ -63,12 +62,14 @@ duk_ret_t QX_setShaderParam(duk_context* ctx)
     uint32_t const parameterId = ArgToUInt(ctx, 1);
     Shader* shader = UsableShader(shaderId);
     Parameter* parameter = UsableParameter(parameterId);
-    if (!shader || !parameter) {
+    if (!shader || !parameter)
+    {
         duk_push_false(ctx);
         return 1;
     }
     int32_t const index = shader->getParamLocation(parameter->m_Name.c_str());
-    if (index >= 0 && size_t(index) < shader->m_Uniforms.size()) {
+    if (index >= 0 && size_t(index) < shader->m_Uniforms.size())
+    {
         Parameter& uniform = shader->m_Uniforms[size_t(index)];
         if (uniform.m_Type == parameter->m_Type)
             uniform.m_Value = parameter->m_Value;
@@ -96,12 +97,14 @@ duk_ret_t QX_renderShader(duk_context* ctx)
     ReadFloatArray(ctx, 3, rectangle, 4);
 
     Shader* shader = UsableShader(shaderId);
-    if (!shader || !IsKind(targetId, Kind::RenderTarget)) {
+    if (!shader || !IsKind(targetId, Kind::RenderTarget))
+    {
         duk_push_false(ctx);
         return 1;
     }
     RenderTarget& target = Context::Current().GetResource<RenderTarget>(targetId);
-    if (target.isUsable()) {
+    if (target.isUsable())
+    {
         float camera[16] = {};
         float view[16] = {};
         float distance = 0.0f;
@@ -132,7 +135,8 @@ duk_ret_t QX_setShaderParamVal(duk_context* ctx)
     uint32_t const shaderId = ArgToUInt(ctx, 0);
     char const* name = duk_to_string(ctx, 1);
     Shader* shader = UsableShader(shaderId);
-    if (!shader) {
+    if (!shader)
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -143,21 +147,16 @@ duk_ret_t QX_setShaderParamVal(duk_context* ctx)
     float lanes[4] = {};
     int32_t integer = 0;
     bool store = false;
-    switch (type) {
+    switch (type)
+    {
     case Parameter::FLOAT:
     case Parameter::ANGLE:
         lanes[0] = ArgToFloat(ctx, 2);
         store = lanes[0] != s_FloatSentinel;
         break;
-    case Parameter::POINT:
-        store = ReadFloatArray(ctx, 2, lanes, 3);
-        break;
-    case Parameter::COLOR:
-        store = ReadFloatArray(ctx, 2, lanes, 4);
-        break;
-    case Parameter::POINT2D:
-        store = ReadFloatArray(ctx, 2, lanes, 2);
-        break;
+    case Parameter::POINT: store = ReadFloatArray(ctx, 2, lanes, 3); break;
+    case Parameter::COLOR: store = ReadFloatArray(ctx, 2, lanes, 4); break;
+    case Parameter::POINT2D: store = ReadFloatArray(ctx, 2, lanes, 2); break;
     case Parameter::BOOL:
     case Parameter::POPUP:
         integer = duk_to_int(ctx, 2);
@@ -175,7 +174,8 @@ duk_ret_t QX_setShaderParamVal(duk_context* ctx)
 
     shader = UsableShader(shaderId);
     int32_t const index = store && shader ? shader->getParamLocation(name) : -1;
-    if (index >= 0 && size_t(index) < shader->m_Uniforms.size()) {
+    if (index >= 0 && size_t(index) < shader->m_Uniforms.size())
+    {
         Parameter& uniform = shader->m_Uniforms[size_t(index)];
         if (uniform.m_Type == type && !StoreFloatLanes(uniform.m_Value, type, lanes))
             uniform.m_Value.SetInt(integer);
@@ -187,7 +187,8 @@ duk_ret_t QX_setShaderParamVal(duk_context* ctx)
 duk_ret_t QX_getShaderError(duk_context* ctx)
 {
     uint32_t const id = ArgToUInt(ctx, 0);
-    if (!IsKind(id, Kind::Shader)) {
+    if (!IsKind(id, Kind::Shader))
+    {
         duk_push_string(ctx, "Id is not a shader!");
         return 1;
     }

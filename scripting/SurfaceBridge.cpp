@@ -14,7 +14,8 @@ using ImageLib::Vec4f;
 using ImageLib::Vec4i;
 namespace Simd = ImageLib::Simd;
 
-namespace {
+namespace
+{
 
 bool IsQuantisableDepth(uint32_t bpc)
 {
@@ -90,7 +91,8 @@ template <uint32_t Bpc>
 void FillFloat(SurfaceRows const& rows, ImageLib::Surface<Pixel32>& image)
 {
     constexpr uint32_t pixelBytes = Bpc / 2;
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         uint8_t const* source = rows.first + y * rows.stride;
         Pixel32* target = image.Row(y);
         for (uint32_t x = 0; x < image.Width(); ++x)
@@ -102,10 +104,12 @@ template <uint32_t Bpc>
 void WriteBack(ImageLib::Surface<Pixel32> const& image, SurfaceRows const& rows)
 {
     constexpr uint32_t pixelBytes = Bpc / 2;
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         uint8_t* target = rows.first + y * rows.stride;
         Pixel32 const* quantised = image.Row(y);
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             uint8_t* pixel = target + size_t(x) * pixelBytes;
             Pixel32 const own = LoadPixel<Bpc>(pixel);
             StorePixel<Bpc>(pixel, (own & Pixel32::alpha_mask) | (quantised[x] & Pixel32::color_mask));
@@ -117,7 +121,8 @@ template <uint32_t Bpc>
 void FillRGBA8(SurfaceRows const& rows, ImageLib::Surface<Pixel8>& image)
 {
     constexpr uint32_t pixelBytes = Bpc / 2;
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         uint8_t const* source = rows.first + y * rows.stride;
         Pixel8* target = image.Row(y);
         for (uint32_t x = 0; x < image.Width(); ++x)
@@ -127,9 +132,11 @@ void FillRGBA8(SurfaceRows const& rows, ImageLib::Surface<Pixel8>& image)
 
 void GreyPrePass(ImageLib::Surface<Pixel32>& image)
 {
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         Pixel32* row = image.Row(y);
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             // Alpha takes no part in luma; masked out, an infinite or NaN alpha cannot turn the grey
             // into NaN either.
             float const luma = (row[x] & Pixel32::color_mask).luma();
@@ -168,14 +175,19 @@ bool GetSurfaceRows(Surface const& surface, SurfaceRows& rows)
         return false;
     uint8_t* first = nullptr;
     uint64_t available = 0;
-    if (surface.m_Data) {
+    if (surface.m_Data)
+    {
         // Borrowed pixels are vouched for by whoever lent them, for the rows the surface describes.
         first = static_cast<uint8_t*>(surface.m_Data);
         available = std::numeric_limits<uint64_t>::max();
-    } else if (!surface.m_Pixels.empty()) {
+    }
+    else if (!surface.m_Pixels.empty())
+    {
         first = const_cast<uint8_t*>(surface.m_Pixels.data());
         available = surface.m_Pixels.size();
-    } else {
+    }
+    else
+    {
         return false;
     }
     if (surface.m_Height != 0 && stride > available / surface.m_Height)
@@ -191,7 +203,8 @@ ImageLib::Surface<Pixel8> ToRGBA8(Surface const& surface)
     if (!IsQuantisableDepth(surface.m_Bpc) || !GetSurfaceRows(surface, rows))
         return ImageLib::Surface<Pixel8>();
     ImageLib::Surface<Pixel8> image(surface.m_Width, surface.m_Height);
-    switch (surface.m_Bpc) {
+    switch (surface.m_Bpc)
+    {
     case 8: FillRGBA8<8>(rows, image); break;
     case 16: FillRGBA8<16>(rows, image); break;
     default: FillRGBA8<32>(rows, image); break;
@@ -218,7 +231,8 @@ bool QuantizeSurface(Surface& surface, bool grey, uint32_t colours, uint32_t mod
 
     // Rows of an owning float surface are packed 16-byte pixels in a 16-byte aligned buffer.
     ImageLib::Surface<Pixel32> image(surface.m_Width, surface.m_Height);
-    switch (surface.m_Bpc) {
+    switch (surface.m_Bpc)
+    {
     case 8: FillFloat<8>(rows, image); break;
     case 16: FillFloat<16>(rows, image); break;
     default: FillFloat<32>(rows, image); break;
@@ -236,7 +250,8 @@ bool QuantizeSurface(Surface& surface, bool grey, uint32_t colours, uint32_t mod
     auto const dithering = ImageLib::DitheringMode(int32_t(mode - 1u));
     ImageLib::Quantize(image, colours, dithering, value, serpentine, palette ? colourTable : nullptr);
 
-    switch (surface.m_Bpc) {
+    switch (surface.m_Bpc)
+    {
     case 8: WriteBack<8>(image, rows); break;
     case 16: WriteBack<16>(image, rows); break;
     default: WriteBack<32>(image, rows); break;
@@ -246,9 +261,11 @@ bool QuantizeSurface(Surface& surface, bool grey, uint32_t colours, uint32_t mod
 
 void NarrowRows16(uint8_t* first, uint32_t width, uint32_t height, uint64_t stride)
 {
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
         uint8_t* row = first + y * stride;
-        for (uint64_t i = 0; i < uint64_t(width) * 4; ++i) {
+        for (uint64_t i = 0; i < uint64_t(width) * 4; ++i)
+        {
             uint16_t v;
             std::memcpy(&v, row + 2 * i, 2);
             v = uint16_t((v >> 1) + (v > 32768 ? 1 : 0));

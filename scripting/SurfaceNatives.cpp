@@ -21,7 +21,8 @@
 // textures, which are widened on upload: pixels coming from the GPU side are narrowed into the
 // host's range, and 16-bit surfaces are widened again on their way up.
 
-namespace {
+namespace
+{
 
 void NoPixels(Surface& surface, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes)
 {
@@ -46,7 +47,8 @@ void GrabTarget(RenderTarget& target, Surface& surface)
     uint32_t const height = target.m_Height;
     uint32_t const bpc = target.m_Bpc;
     uint32_t const rowBytes = width * 4u * bpc / 8u;
-    if (!target.isUsable() || width == 0 || height == 0 || !HasStorageOfItsSize(target)) {
+    if (!target.isUsable() || width == 0 || height == 0 || !HasStorageOfItsSize(target))
+    {
         NoPixels(surface, width, height, bpc, rowBytes);
         return;
     }
@@ -56,7 +58,10 @@ void GrabTarget(RenderTarget& target, Surface& surface)
         {
             RenderTarget& target;
             void* pixels;
-            ~Mapping() { target.grabEnd(pixels); }
+            ~Mapping()
+            {
+                target.grabEnd(pixels);
+            }
         } const mapping{target, target.grabBegin()};
         // Copy no more than the pack buffer holds, whatever the description says.
         GLint64 bufferBytes = 0;
@@ -82,7 +87,8 @@ void GrabTexture(Texture& texture, Surface& surface)
     uint64_t const packed = PackedRowBytes(width, bpc);
     uint64_t const stride = texture.m_RowBytes > 0 ? uint64_t(texture.m_RowBytes) : packed;
     bool const covered = stride >= packed && (height == 0 || stride <= texture.m_Pixels.size() / height);
-    if (texture.m_Pixels.empty() || !covered) {
+    if (texture.m_Pixels.empty() || !covered)
+    {
         NoPixels(surface, width, height, bpc, texture.m_RowBytes);
         return;
     }
@@ -97,13 +103,14 @@ void Upload(Texture& texture, Surface const& surface, bool flipY)
 {
     bool const widen = surface.m_Bpc == 16;
     SurfaceRows rows;
-    if (!GetSurfaceRows(surface, rows)) {
-        texture.grabPixels(nullptr, surface.m_Width, surface.m_Height, surface.m_Bpc, surface.m_RowBytes, true,
-                           false);
+    if (!GetSurfaceRows(surface, rows))
+    {
+        texture.grabPixels(nullptr, surface.m_Width, surface.m_Height, surface.m_Bpc, surface.m_RowBytes, true, false);
         return;
     }
     int64_t const stride = int64_t(rows.stride);
-    if (!flipY) {
+    if (!flipY)
+    {
         texture.grabPixels(rows.first, surface.m_Width, surface.m_Height, surface.m_Bpc, stride, true, widen);
         return;
     }
@@ -129,20 +136,25 @@ duk_ret_t QX_initSurface(duk_context* ctx)
 duk_ret_t QX_textureToSurface(duk_context* ctx)
 {
     uint32_t id = ArgToUInt(ctx, 0);
-    if (id == 0) {
+    if (id == 0)
+    {
         duk_push_int(ctx, 0);
         return 1;
     }
     Context& context = Context::Current();
     uint32_t const surfaceId = context.InitResource<Surface>(2u, 2u, 8u);
-    if (surfaceId == 0) {
+    if (surfaceId == 0)
+    {
         duk_push_int(ctx, 0);
         return 1;
     }
     Surface& surface = context.GetResource<Surface>(surfaceId);
-    if (IsKind(id, Kind::RenderTarget)) {
+    if (IsKind(id, Kind::RenderTarget))
+    {
         GrabTarget(context.GetResource<RenderTarget>(id), surface);
-    } else {
+    }
+    else
+    {
         // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
         if (IsKind(id, Kind::Parameter))
             id = context.GetResource<Parameter>(id).m_TextureId;
@@ -155,7 +167,8 @@ duk_ret_t QX_textureToSurface(duk_context* ctx)
 duk_ret_t QX_surfaceToTexture(duk_context* ctx)
 {
     uint32_t const id = ArgToUInt(ctx, 0);
-    if (!IsKind(id, Kind::Surface)) {
+    if (!IsKind(id, Kind::Surface))
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -177,7 +190,8 @@ duk_ret_t QX_surfaceQuantize(duk_context* ctx)
     float const value = ArgToFloat(ctx, 4);
     bool const serpentine = duk_to_boolean(ctx, 5);
     uint32_t const paletteId = ArgToUInt(ctx, 6);
-    if (!IsKind(id, Kind::Surface)) {
+    if (!IsKind(id, Kind::Surface))
+    {
         duk_push_false(ctx);
         return 1;
     }
@@ -194,16 +208,20 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
     uint32_t const surfaceId = ArgToUInt(ctx, 0);
     uint32_t const targetId = ArgToUInt(ctx, 1);
     bool const flipY = duk_to_boolean(ctx, 2);
-    if (!IsKind(surfaceId, Kind::Surface)) {
+    if (!IsKind(surfaceId, Kind::Surface))
+    {
         duk_push_false(ctx);
         return 1;
     }
     Context& context = Context::Current();
     Surface const& surface = context.GetResource<Surface>(surfaceId);
     Texture* target = nullptr;
-    if (IsKind(targetId, Kind::Texture)) {
+    if (IsKind(targetId, Kind::Texture))
+    {
         target = &context.GetResource<Texture>(targetId);
-    } else if (IsKind(targetId, Kind::RenderTarget)) {
+    }
+    else if (IsKind(targetId, Kind::RenderTarget))
+    {
         RenderTarget& renderTarget = context.GetResource<RenderTarget>(targetId);
         if (renderTarget.m_Framebuffer != 0)
             target = &renderTarget;
@@ -212,7 +230,8 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
     SurfaceRows rows;
     bool const depth = surface.m_Bpc == 8 || surface.m_Bpc == 16 || surface.m_Bpc == 32;
     if (surface.m_Width == 0 || surface.m_Height == 0 || !target || target->m_GLName == 0 || !depth ||
-        !GetSurfaceRows(surface, rows)) {
+        !GetSurfaceRows(surface, rows))
+    {
         duk_push_false(ctx);
         return 1;
     }

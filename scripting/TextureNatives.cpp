@@ -4,12 +4,14 @@
 // The texture natives: images from the effect's content, and the sampling state of any texture the
 // script can name (its own, its render targets', its layer parameters').
 
-namespace {
+namespace
+{
 
 duk_ret_t QX_initTexture(duk_context* ctx)
 {
     duk_idx_t const count = duk_get_top(ctx);
-    if (count == 0) {
+    if (count == 0)
+    {
         duk_push_int(ctx, 0);
         return 1;
     }
@@ -29,15 +31,19 @@ duk_ret_t QX_setTextureParam(duk_context* ctx)
     Context& context = Context::Current();
 
     Texture* texture = nullptr;
-    if (IsKind(id, Kind::RenderTarget)) {
+    if (IsKind(id, Kind::RenderTarget))
+    {
         texture = &context.GetResource<RenderTarget>(id);
-    } else {
+    }
+    else
+    {
         // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
         if (IsKind(id, Kind::Parameter))
             id = context.GetResource<Parameter>(id).m_TextureId;
         texture = &context.GetResource<Texture>(id);
     }
-    if (texture->m_GLName == 0) {
+    if (texture->m_GLName == 0)
+    {
         duk_push_false(ctx);
         return 1;
     }

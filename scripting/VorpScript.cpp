@@ -1,6 +1,7 @@
 #include "scripting/VorpScript.h"
 
-namespace {
+namespace
+{
 
 // Scripts name these objects; the values are Parameter::Type, standard GL enumerants and
 // Parameter::Flags bits. The searches of VorpScript also run over this text, so it must never contain

@@ -18,18 +18,20 @@ PF_Err AEFX_ReleaseSuite(PF_InData* in_data, PF_OutData* out_data, const char* n
 
 template <class Suite>
 PF_Err AEFX_AcquireSuite(PF_InData* in_data, PF_OutData* out_data, const char* name, A_long version,
-                         const char* error_string, const Suite** suite) {
-  const void* table = nullptr;
-  PF_Err err = AEFX_AcquireSuite(in_data, out_data, name, version, error_string, &table);
-  *suite = static_cast<const Suite*>(table);
-  return err;
+                         const char* error_string, const Suite** suite)
+{
+    const void* table = nullptr;
+    PF_Err err = AEFX_AcquireSuite(in_data, out_data, name, version, error_string, &table);
+    *suite = static_cast<const Suite*>(table);
+    return err;
 }
 
-struct DRAWBOT_Suites {
-  const DRAWBOT_DrawbotSuite1* drawbot;
-  const DRAWBOT_SupplierSuite1* supplier;
-  const DRAWBOT_SurfaceSuite2* surface;
-  const DRAWBOT_PathSuite1* path;
+struct DRAWBOT_Suites
+{
+    const DRAWBOT_DrawbotSuite1* drawbot;
+    const DRAWBOT_SupplierSuite1* supplier;
+    const DRAWBOT_SurfaceSuite2* surface;
+    const DRAWBOT_PathSuite1* path;
 };
 
 // All four or none: a failure releases the ones already acquired and clears *suites.

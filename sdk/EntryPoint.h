@@ -13,12 +13,13 @@
 #define PF_MODULE_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" {
-typedef PF_Err (*PF_EntryPointFunc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                                    PF_LayerDef* output, void* extra);
+extern "C"
+{
+    typedef PF_Err (*PF_EntryPointFunc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                                        PF_LayerDef* output, void* extra);
 
-PF_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                                       PF_LayerDef* output, void* extra);
+    PF_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                                           PF_LayerDef* output, void* extra);
 }
 
 constexpr const char* PF_ENTRY_POINT_NAME = "EntryPointFunc";

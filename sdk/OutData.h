@@ -22,18 +22,19 @@ constexpr PF_OutFlags2 PF_OutFlag2_PPRO_DO_NOT_CLONE_SEQUENCE_DATA_FOR_RENDER = 
 // The return message holds this many bytes, the terminating NUL included.
 constexpr int PF_MAX_RETURN_MSG_LEN = 256;
 
-struct PF_OutData {
-  // The effect's version in the host's packing.
-  A_u_long my_version;
-  A_long num_params;
-  PF_Handle global_data;
-  PF_Handle sequence_data;
-  PF_Handle frame_data;
-  // FRAME_SETUP: the output size and where the input's origin lies in it.
-  A_long width;
-  A_long height;
-  PF_Point origin;
-  PF_OutFlags out_flags;
-  PF_OutFlags2 out_flags2;
-  A_char return_msg[PF_MAX_RETURN_MSG_LEN];
+struct PF_OutData
+{
+    // The effect's version in the host's packing.
+    A_u_long my_version;
+    A_long num_params;
+    PF_Handle global_data;
+    PF_Handle sequence_data;
+    PF_Handle frame_data;
+    // FRAME_SETUP: the output size and where the input's origin lies in it.
+    A_long width;
+    A_long height;
+    PF_Point origin;
+    PF_OutFlags out_flags;
+    PF_OutFlags2 out_flags2;
+    A_char return_msg[PF_MAX_RETURN_MSG_LEN];
 };

@@ -5,27 +5,30 @@
 
 // After Effects worlds hold alpha, red, green, blue in memory order; Premiere Pro worlds hold blue,
 // green, red, alpha. These records name the After Effects order.
-struct PF_Pixel {
-  A_u_char alpha;
-  A_u_char red;
-  A_u_char green;
-  A_u_char blue;
+struct PF_Pixel
+{
+    A_u_char alpha;
+    A_u_char red;
+    A_u_char green;
+    A_u_char blue;
 };
 typedef PF_Pixel PF_Pixel8;
 
 // Channels run from 0 to 32768.
-struct PF_Pixel16 {
-  A_u_short alpha;
-  A_u_short red;
-  A_u_short green;
-  A_u_short blue;
+struct PF_Pixel16
+{
+    A_u_short alpha;
+    A_u_short red;
+    A_u_short green;
+    A_u_short blue;
 };
 
-struct PF_PixelFloat {
-  PF_FpShort alpha;
-  PF_FpShort red;
-  PF_FpShort green;
-  PF_FpShort blue;
+struct PF_PixelFloat
+{
+    PF_FpShort alpha;
+    PF_FpShort red;
+    PF_FpShort green;
+    PF_FpShort blue;
 };
 
 // A world's pixel format: four characters read from the most significant byte down.
@@ -47,19 +50,20 @@ constexpr PF_PixelFormat PF_PixelFormat_INVALID = 0x66646162;
 
 // A host image: `height` rows of `width` four-channel pixels, `rowbytes` apart (the stride may
 // exceed the packed row). A layer parameter carries its whole world in the parameter union.
-struct PF_LayerDef {
-  void* data;
-  A_long rowbytes;
-  A_long width;
-  A_long height;
-  PF_RationalScale pix_aspect_ratio;
-  A_long origin_x;
-  A_long origin_y;
-  // The default layer of a layer parameter; 0 is none.
-  A_long default_layer;
-  // The host's record of the world's format, answered through the pixel-format suites; effects
-  // ask those suites instead of reading this.
-  PF_PixelFormat host_pixel_format;
+struct PF_LayerDef
+{
+    void* data;
+    A_long rowbytes;
+    A_long width;
+    A_long height;
+    PF_RationalScale pix_aspect_ratio;
+    A_long origin_x;
+    A_long origin_y;
+    // The default layer of a layer parameter; 0 is none.
+    A_long default_layer;
+    // The host's record of the world's format, answered through the pixel-format suites; effects
+    // ask those suites instead of reading this.
+    PF_PixelFormat host_pixel_format;
 };
 typedef PF_LayerDef PF_EffectWorld;
 

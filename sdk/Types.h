@@ -31,45 +31,52 @@ typedef struct PF_EffectRefObject* PF_ProgPtr;
 typedef void** PF_Handle;
 
 // A time as value / scale seconds, taken by value by the layer suites.
-struct A_Time {
-  A_long value;
-  A_u_long scale;
+struct A_Time
+{
+    A_long value;
+    A_u_long scale;
 };
 
-struct A_Ratio {
-  A_long num;
-  A_u_long den;
+struct A_Ratio
+{
+    A_long num;
+    A_u_long den;
 };
 
 // Downsampling and pixel aspect ratios.
-struct PF_RationalScale {
-  A_long num;
-  A_u_long den;
+struct PF_RationalScale
+{
+    A_long num;
+    A_u_long den;
 };
 
 // Row-major as the host gives it: mat[0] is the first row of four values.
-struct A_Matrix4 {
-  A_FpLong mat[4][4];
+struct A_Matrix4
+{
+    A_FpLong mat[4][4];
 };
 
 // Right and bottom are exclusive; a rectangle with left >= right or top >= bottom is empty.
-struct PF_LRect {
-  A_long left;
-  A_long top;
-  A_long right;
-  A_long bottom;
+struct PF_LRect
+{
+    A_long left;
+    A_long top;
+    A_long right;
+    A_long bottom;
 };
 typedef PF_LRect PF_Rect;
 
-struct PF_Point {
-  A_long x;
-  A_long y;
+struct PF_Point
+{
+    A_long x;
+    A_long y;
 };
 
 // The effect API version the host speaks.
-struct PF_SpecVersion {
-  A_short major;
-  A_short minor;
+struct PF_SpecVersion
+{
+    A_short major;
+    A_short minor;
 };
 
 // Error codes. They are typed constants rather than enumerators so that `throw PF_Err_...` throws
@@ -88,4 +95,4 @@ constexpr PF_Err PF_Err_MISSING_SUITE = 0x204;
 
 // Host application ids (PF_InData::appl_id). Any id other than Premiere Pro's means After Effects.
 constexpr A_long PF_APPL_ID_PREMIERE_PRO = 0x50724D72;  // 'PrMr'
-constexpr A_long PF_APPL_ID_AFTER_EFFECTS = 0x41454658;  // 'AEFX'
+constexpr A_long PF_APPL_ID_AFTER_EFFECTS = 0x41454658; // 'AEFX'

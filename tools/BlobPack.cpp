@@ -33,8 +33,7 @@ std::string LowerAscii(std::string text)
 
 bool IsAscii(std::string const& text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 [[noreturn]] void Fail(std::string const& message)
@@ -52,7 +51,8 @@ bool DeflateShrinks(std::vector<unsigned char> const& data)
     if (data.empty())
         return false;
     size_t deflatedSize = 0;
-    int const flags = static_cast<int>(tdefl_create_comp_flags_from_zip_params(Level, -MZ_DEFAULT_WINDOW_BITS, MZ_DEFAULT_STRATEGY));
+    int const flags =
+        static_cast<int>(tdefl_create_comp_flags_from_zip_params(Level, -MZ_DEFAULT_WINDOW_BITS, MZ_DEFAULT_STRATEGY));
     void* deflated = tdefl_compress_mem_to_heap(data.data(), data.size(), &deflatedSize, flags);
     if (!deflated)
         return false;
@@ -70,13 +70,19 @@ void CheckSize(std::size_t size)
 struct Writer
 {
     mz_zip_archive zip{};
-    ~Writer() { mz_zip_writer_end(&zip); }
+    ~Writer()
+    {
+        mz_zip_writer_end(&zip);
+    }
 };
 
 struct Reader
 {
     mz_zip_archive zip{};
-    ~Reader() { mz_zip_reader_end(&zip); }
+    ~Reader()
+    {
+        mz_zip_reader_end(&zip);
+    }
 };
 
 } // namespace
@@ -91,13 +97,12 @@ std::vector<unsigned char> MakeArchive(std::vector<Member> const& members, Compr
     {
         if (member.name.empty() || !IsAscii(member.name))
             Fail("member name \"" + member.name + "\" must be non-empty ASCII");
-        bool deflate = compression == Compression::Deflate ||
-                       (compression == Compression::Auto && DeflateShrinks(member.data));
+        bool deflate =
+            compression == Compression::Deflate || (compression == Compression::Auto && DeflateShrinks(member.data));
         MZ_TIME_T time = FixedTime;
         mz_uint const flags = (deflate ? Level : 0) | MZ_ZIP_FLAG_ASCII_FILENAME;
-        if (!mz_zip_writer_add_mem_ex_v2(&writer.zip, member.name.c_str(), member.data.data(),
-                                         member.data.size(), nullptr, 0, flags, 0, 0, &time,
-                                         nullptr, 0, nullptr, 0))
+        if (!mz_zip_writer_add_mem_ex_v2(&writer.zip, member.name.c_str(), member.data.data(), member.data.size(),
+                                         nullptr, 0, flags, 0, 0, &time, nullptr, 0, nullptr, 0))
             Fail("cannot add \"" + member.name + "\": " + ZipError(writer.zip));
     }
 
@@ -107,8 +112,7 @@ std::vector<unsigned char> MakeArchive(std::vector<Member> const& members, Compr
         Fail("cannot finish the archive: " + ZipError(writer.zip));
     // The finished block now belongs to us; it was allocated through the writer's allocator.
     std::unique_ptr<void, void (*)(void*)> block(bytes, [](void* p) { mz_free(p); });
-    std::vector<unsigned char> archive(static_cast<unsigned char*>(bytes),
-                                       static_cast<unsigned char*>(bytes) + size);
+    std::vector<unsigned char> archive(static_cast<unsigned char*>(bytes), static_cast<unsigned char*>(bytes) + size);
     CheckSize(archive.size());
     return archive;
 }
@@ -189,7 +193,8 @@ void CheckArchive(std::vector<unsigned char> const& archive, std::vector<std::st
         }
         auto const [it, added] = byLowerName.emplace(LowerAscii(name), name);
         if (!added)
-            notes.push_back("\"" + it->second + "\" and \"" + name + "\" differ only in case: one of them will never be found");
+            notes.push_back("\"" + it->second + "\" and \"" + name +
+                            "\" differ only in case: one of them will never be found");
     }
 }
 

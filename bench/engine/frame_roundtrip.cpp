@@ -51,7 +51,8 @@ void UploadAndReadBack(benchmark::State& state)
         state.SkipWithError("no render target");
         return;
     }
-    auto roundTrip = [&] {
+    auto roundTrip = [&]
+    {
         target.grabPixels(frame.data(), kWidth, kHeight, bpc, int64_t(kWidth) * bpc / 2, true, true);
         void* mapped = target.grabBegin();
         if (mapped)

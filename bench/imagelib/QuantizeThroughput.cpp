@@ -30,7 +30,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 using ImageLib::Pixel32;
 using ImageLib::Surface;
@@ -50,9 +51,15 @@ uint32_t Hash(int32_t x, int32_t y, uint32_t seed)
     return h;
 }
 
-double Lattice(int32_t x, int32_t y, uint32_t seed) { return double(Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF); }
+double Lattice(int32_t x, int32_t y, uint32_t seed)
+{
+    return double(Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF);
+}
 
-double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+double Smooth(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
 
 // Value noise, smoothly interpolated, in 0..1.
 double Noise(double x, double y, uint32_t seed)
@@ -67,7 +74,8 @@ double Noise(double x, double y, uint32_t seed)
 double Fractal(double x, double y, uint32_t seed, int octaves)
 {
     double sum = 0, amplitude = 0.5, total = 0;
-    for (int i = 0; i < octaves; ++i) {
+    for (int i = 0; i < octaves; ++i)
+    {
         sum += amplitude * Noise(x, y, seed + i);
         total += amplitude;
         x *= 2.03;
@@ -89,18 +97,23 @@ std::vector<uint8_t> MakeTestImage()
                        {1250, 640, 210, 0.2, 0.45, 0.8},
                        {1620, 860, 120, 0.95, 0.8, 0.3},
                        {860, 880, 90, 0.4, 0.75, 0.35}};
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
             double const u = double(x) / kWidth, v = double(y) / kHeight;
             double const horizon = 0.45 + 0.12 * Fractal(u * 3, 0.5, 11, 5);
             double r, g, b;
-            if (v < horizon) {
+            if (v < horizon)
+            {
                 double const t = v / horizon;
                 double const cloud = std::fmax(0.0, Fractal(u * 6, v * 10, 3, 6) - 0.45) * 1.6;
                 r = 0.35 + 0.45 * t + cloud;
                 g = 0.55 + 0.35 * t + cloud;
                 b = 0.95 - 0.1 * t + cloud * 0.8;
-            } else {
+            }
+            else
+            {
                 double const t = (v - horizon) / (1 - horizon);
                 double const grass = Fractal(u * 40, v * 40, 7, 5);
                 double const field = Fractal(u * 4, v * 4, 5, 4);
@@ -108,13 +121,17 @@ std::vector<uint8_t> MakeTestImage()
                 g = 0.45 + 0.25 * field + 0.2 * grass - 0.15 * t;
                 b = 0.15 + 0.1 * field + 0.05 * grass;
             }
-            for (auto const& ball : balls) {
+            for (auto const& ball : balls)
+            {
                 double const dx = x - ball.x, dy = y - ball.y;
                 double const d = std::sqrt(dx * dx + dy * dy) / ball.r;
-                if (d < 1.0) {
+                if (d < 1.0)
+                {
                     double const edge = std::fmin(1.0, (1.0 - d) * 12.0);
-                    double const shade = 0.45 + 0.55 * std::fmax(0.0, 1.0 - (dx + 0.6 * ball.r) * (dx + 0.6 * ball.r) / (4 * ball.r * ball.r)
-                                                                    - (dy + 0.5 * ball.r) * (dy + 0.5 * ball.r) / (4 * ball.r * ball.r));
+                    double const shade =
+                        0.45 +
+                        0.55 * std::fmax(0.0, 1.0 - (dx + 0.6 * ball.r) * (dx + 0.6 * ball.r) / (4 * ball.r * ball.r) -
+                                                  (dy + 0.5 * ball.r) * (dy + 0.5 * ball.r) / (4 * ball.r * ball.r));
                     r = r * (1 - edge) + ball.cr * shade * edge;
                     g = g * (1 - edge) + ball.cg * shade * edge;
                     b = b * (1 - edge) + ball.cb * shade * edge;
@@ -123,9 +140,11 @@ std::vector<uint8_t> MakeTestImage()
             double const vignette = 1.0 - 0.35 * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5));
             double const grain = (double(Hash(int32_t(x), int32_t(y), 99) & 0xFF) / 255.0 - 0.5) * 0.03;
             double const channels[3] = {r, g, b};
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < 3; ++c)
+            {
                 double const value = channels[c] * vignette + grain;
-                rgb[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
+                rgb[(size_t(y) * kWidth + x) * 3 + c] =
+                    uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
             }
         }
     }
@@ -144,14 +163,13 @@ struct Fixture
     std::string output;
     std::string convert;
 
-    Fixture()
-        : rgb(MakeTestImage())
-        , source(kWidth, kHeight)
+    Fixture() : rgb(MakeTestImage()), source(kWidth, kHeight)
     {
         // The script bridge's 8-bit to float rule: (b / 256) x the float nearest to 256/255.
         float const widen = 1.0039216f;
         for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
                 uint8_t const* p = &rgb[(size_t(y) * kWidth + x) * 3];
                 source.At(x, y) = Pixel32(1.0f, float(p[0]) / 256.0f * widen, float(p[1]) / 256.0f * widen,
                                           float(p[2]) / 256.0f * widen);
@@ -174,7 +192,8 @@ struct Fixture
 
         // The real program, not a wrapper that might stand in for it on PATH.
         for (char const* candidate : {"/usr/bin/convert-im6.q16", "/usr/bin/convert", "/usr/local/bin/convert"})
-            if (access(candidate, X_OK) == 0) {
+            if (access(candidate, X_OK) == 0)
+            {
                 convert = candidate;
                 break;
             }
@@ -213,7 +232,8 @@ void RunOurs(benchmark::State& state, unsigned colours, ImageLib::DitheringMode 
 {
     Fixture& f = Shared();
     Surface<Pixel32> work(kWidth, kHeight);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CopyInto(work, f.source);
         auto const start = std::chrono::steady_clock::now();
         ImageLib::Quantize(work, colours, mode, value, true, nullptr);
@@ -227,7 +247,8 @@ void RunOurs(benchmark::State& state, unsigned colours, ImageLib::DitheringMode 
 void RunConvert(benchmark::State& state, std::vector<std::string> const& operation)
 {
     Fixture& f = Shared();
-    if (f.convert.empty()) {
+    if (f.convert.empty())
+    {
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
@@ -238,12 +259,14 @@ void RunConvert(benchmark::State& state, std::vector<std::string> const& operati
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto const start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         int status = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
             state.SkipWithError("convert failed");
             break;
         }
@@ -255,17 +278,35 @@ void RunConvert(benchmark::State& state, std::vector<std::string> const& operati
 
 using ImageLib::DitheringMode;
 
-void Ours_FloydSteinberg_C64(benchmark::State& s) { RunOurs(s, 13, DitheringMode::FloydSteinberg, 0.0f); }
-void Ours_FloydSteinberg_Octree256(benchmark::State& s) { RunOurs(s, 7, DitheringMode::FloydSteinberg, 0.0f); }
-void Ours_Bayer8x8_EGA(benchmark::State& s) { RunOurs(s, 20, DitheringMode::Bayer8x8, 0.25f); }
+void Ours_FloydSteinberg_C64(benchmark::State& s)
+{
+    RunOurs(s, 13, DitheringMode::FloydSteinberg, 0.0f);
+}
+void Ours_FloydSteinberg_Octree256(benchmark::State& s)
+{
+    RunOurs(s, 7, DitheringMode::FloydSteinberg, 0.0f);
+}
+void Ours_Bayer8x8_EGA(benchmark::State& s)
+{
+    RunOurs(s, 20, DitheringMode::Bayer8x8, 0.25f);
+}
 
 void Convert_FloydSteinberg_C64(benchmark::State& s)
 {
     RunConvert(s, {"-dither", "FloydSteinberg", "-remap", Shared().palette});
 }
-void Convert_FloydSteinberg_Octree256(benchmark::State& s) { RunConvert(s, {"-dither", "FloydSteinberg", "-colors", "256"}); }
-void Convert_Bayer8x8_EGA(benchmark::State& s) { RunConvert(s, {"-ordered-dither", "o8x8"}); }
-void Convert_ReadWriteOnly(benchmark::State& s) { RunConvert(s, {}); }
+void Convert_FloydSteinberg_Octree256(benchmark::State& s)
+{
+    RunConvert(s, {"-dither", "FloydSteinberg", "-colors", "256"});
+}
+void Convert_Bayer8x8_EGA(benchmark::State& s)
+{
+    RunConvert(s, {"-ordered-dither", "o8x8"});
+}
+void Convert_ReadWriteOnly(benchmark::State& s)
+{
+    RunConvert(s, {});
+}
 
 BENCHMARK(Ours_FloydSteinberg_C64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Convert_FloydSteinberg_C64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -290,7 +331,8 @@ public:
     void Summary() const
     {
         std::printf("\n%-28s %12s %16s %8s\n", "task (1920x1080)", "ours MP/s", "ImageMagick MP/s", "ratio");
-        for (char const* task : {"FloydSteinberg_C64", "FloydSteinberg_Octree256", "Bayer8x8_EGA"}) {
+        for (char const* task : {"FloydSteinberg_C64", "FloydSteinberg_Octree256", "Bayer8x8_EGA"})
+        {
             double const ours = Rate(std::string("Ours_") + task);
             double const theirs = Rate(std::string("Convert_") + task);
             std::printf("%-28s %12.2f %16.2f %8.2f\n", task, ours, theirs, theirs > 0 ? ours / theirs : 0.0);

@@ -36,7 +36,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using host::Frame;
@@ -47,349 +48,390 @@ using host::World;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-const char* const kCopyShader =
-    "uniform sampler2D sInput0;\n"
-    "void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy); }\n";
+const char* const kCopyShader = "uniform sampler2D sInput0;\n"
+                                "void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy); }\n";
 
 // Rounds per depth, and frames per road in each round.
 constexpr int kRounds = 21;
 constexpr int kBlockFrames = 6;
 
-struct Comparison {
-  double m_ModuleFps = 0;
-  double m_BareFps = 0;
-  // Median, first and third quartile of the rounds' module-to-bare time ratios, minus one.
-  double m_Overhead = 0;
-  double m_OverheadLow = 0;
-  double m_OverheadHigh = 0;
+struct Comparison
+{
+    double m_ModuleFps = 0;
+    double m_BareFps = 0;
+    // Median, first and third quartile of the rounds' module-to-bare time ratios, minus one.
+    double m_Overhead = 0;
+    double m_OverheadLow = 0;
+    double m_OverheadHigh = 0;
 };
 
 std::map<int, Comparison> s_Results;
 
-double Quantile(std::vector<double> values, double q) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const double at = q * double(values.size() - 1);
-  const std::size_t low = std::size_t(at);
-  const std::size_t high = std::min(low + 1, values.size() - 1);
-  return values[low] + (values[high] - values[low]) * (at - double(low));
+double Quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double at = q * double(values.size() - 1);
+    const std::size_t low = std::size_t(at);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - double(low));
 }
 
 // A copy of the built bundle whose content is a pass-through effect.
-class PassThroughBundle {
+class PassThroughBundle
+{
 public:
-  PassThroughBundle() {
-    m_Root = fs::temp_directory_path() / ("qx-bench-" + std::to_string(getpid()));
-    const fs::path bundle = m_Root / "Carmolith.plugin" / "Contents";
-    fs::create_directories(bundle / "MacOS");
-    fs::create_directories(bundle / "Resources");
-    m_Module = (bundle / "MacOS" / "Carmolith").string();
-    fs::copy_file(QX_BUNDLE_MODULE, m_Module);
-    const std::string config = "<MAJOR_VERSION>1</MAJOR_VERSION><AGEP_ID>Bench</AGEP_ID>"
-                               "<FLAGS>33554432</FLAGS><FLAGS2>5120</FLAGS2><FEEDBACK>0</FEEDBACK>";
-    const std::string script = "var copy;\n"
-                               "function setup() { copy = QX_initShader(\"copy\"); }\n"
-                               "function draw() {\n"
-                               "  QX_setShaderParamVal(copy, \"sInput0\", QX_getSequenceTexture(0));\n"
-                               "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
-                               "}\n";
-    std::vector<BlobPack::Member> members;
-    for (auto [name, text] : {std::pair<const char*, std::string>{"config.xml", config},
-                              {"fx.js", script},
-                              {"copy.frag", kCopyShader}})
-      members.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
-    std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
-    BlobPack::Scramble(archive);
-    BlobPack::WriteFile(bundle / "Resources" / "blob.dat", archive);
-  }
-  ~PassThroughBundle() {
-    std::error_code ignored;
-    fs::remove_all(m_Root, ignored);
-  }
-  PassThroughBundle(const PassThroughBundle&) = delete;
-  PassThroughBundle& operator=(const PassThroughBundle&) = delete;
+    PassThroughBundle()
+    {
+        m_Root = fs::temp_directory_path() / ("qx-bench-" + std::to_string(getpid()));
+        const fs::path bundle = m_Root / "Carmolith.plugin" / "Contents";
+        fs::create_directories(bundle / "MacOS");
+        fs::create_directories(bundle / "Resources");
+        m_Module = (bundle / "MacOS" / "Carmolith").string();
+        fs::copy_file(QX_BUNDLE_MODULE, m_Module);
+        const std::string config = "<MAJOR_VERSION>1</MAJOR_VERSION><AGEP_ID>Bench</AGEP_ID>"
+                                   "<FLAGS>33554432</FLAGS><FLAGS2>5120</FLAGS2><FEEDBACK>0</FEEDBACK>";
+        const std::string script = "var copy;\n"
+                                   "function setup() { copy = QX_initShader(\"copy\"); }\n"
+                                   "function draw() {\n"
+                                   "  QX_setShaderParamVal(copy, \"sInput0\", QX_getSequenceTexture(0));\n"
+                                   "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+                                   "}\n";
+        std::vector<BlobPack::Member> members;
+        for (auto [name, text] :
+             {std::pair<const char*, std::string>{"config.xml", config}, {"fx.js", script}, {"copy.frag", kCopyShader}})
+            members.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
+        std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
+        BlobPack::Scramble(archive);
+        BlobPack::WriteFile(bundle / "Resources" / "blob.dat", archive);
+    }
+    ~PassThroughBundle()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+    PassThroughBundle(const PassThroughBundle&) = delete;
+    PassThroughBundle& operator=(const PassThroughBundle&) = delete;
 
-  const std::string& module() const { return m_Module; }
+    const std::string& module() const
+    {
+        return m_Module;
+    }
 
 private:
-  fs::path m_Root;
-  std::string m_Module;
+    fs::path m_Root;
+    std::string m_Module;
 };
 
 // Host values of every depth's range: 8-bit bytes, 16-bit 0..32768, floats 0..1.
-std::shared_ptr<World> Source() {
-  auto world = std::make_shared<World>(kWidth, kHeight, 32, PixelOrder::ARGB);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const unsigned h = unsigned(x * 2654435761u ^ y * 40503u);
-      world->setPixel(x, y, host::Rgba{float(h & 255) / 255, float((h >> 8) & 255) / 255,
-                                       float((h >> 16) & 255) / 255, 1});
-    }
-  return world;
+std::shared_ptr<World> Source()
+{
+    auto world = std::make_shared<World>(kWidth, kHeight, 32, PixelOrder::ARGB);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const unsigned h = unsigned(x * 2654435761u ^ y * 40503u);
+            world->setPixel(
+                x, y, host::Rgba{float(h & 255) / 255, float((h >> 8) & 255) / 255, float((h >> 16) & 255) / 255, 1});
+        }
+    return world;
 }
 
 // The module and its host, set up once per process; a frame per depth, prepared once.
-struct ModuleRig {
-  PassThroughBundle m_Bundle;
-  Host m_Host{Host::App::AfterEffects};
-  std::map<int, Frame> m_Frames;
-  std::string m_Error;
+struct ModuleRig
+{
+    PassThroughBundle m_Bundle;
+    Host m_Host{Host::App::AfterEffects};
+    std::map<int, Frame> m_Frames;
+    std::string m_Error;
 
-  ModuleRig() {
-    if (!m_Host.load(m_Bundle.module())) {
-      m_Error = "cannot load the module: " + m_Host.loadError();
-      return;
+    ModuleRig()
+    {
+        if (!m_Host.load(m_Bundle.module()))
+        {
+            m_Error = "cannot load the module: " + m_Host.loadError();
+            return;
+        }
+        m_Host.setInput(Source());
+        if (m_Host.open() != PF_Err_NONE)
+            m_Error = "the module did not set up";
     }
-    m_Host.setInput(Source());
-    if (m_Host.open() != PF_Err_NONE)
-      m_Error = "the module did not set up";
-  }
 };
 
-ModuleRig& Rig() {
-  static ModuleRig rig;
-  return rig;
+ModuleRig& Rig()
+{
+    static ModuleRig rig;
+    return rig;
 }
 
 // The next frame through the prepared frame: only the module's commands and the host's answers.
-bool RenderAgain(ModuleRig& rig, Frame& frame) {
-  frame.m_Commands.clear();
-  frame.m_LayerCheckouts.clear();
-  frame.m_PixelCheckouts.clear();
-  frame.m_PixelCheckins.clear();
-  const bool rendered = rig.m_Host.renderFrame(frame) == PF_Err_NONE;
-  rig.m_Host.clearParamCheckouts();
-  return rendered;
+bool RenderAgain(ModuleRig& rig, Frame& frame)
+{
+    frame.m_Commands.clear();
+    frame.m_LayerCheckouts.clear();
+    frame.m_PixelCheckouts.clear();
+    frame.m_PixelCheckins.clear();
+    const bool rendered = rig.m_Host.renderFrame(frame) == PF_Err_NONE;
+    rig.m_Host.clearParamCheckouts();
+    return rendered;
 }
 
 // The first frame of a depth prepares its input and output and is checked against the input.
-const char* FirstFrame(ModuleRig& rig, int bits) {
-  if (!rig.m_Error.empty())
-    return rig.m_Error.c_str();
-  rig.m_Host.renderSettings().m_Bits = bits;
-  Frame& frame = rig.m_Frames[bits];
-  if (rig.m_Host.renderFrame(frame) != PF_Err_NONE || frame.m_Bits != bits)
-    return "the module did not render the frame";
-  // A pass-through gives the frame back: 8-bit bytes exactly; 16-bit values and floats within
-  // what sampling between texel centres of a size that is not a power of two can move them.
-  double worst = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      double a[4], b[4];
-      frame.m_Input.channels(x, y, a);
-      frame.m_Output.channels(x, y, b);
-      for (int c = 0; c < 4; ++c)
-        worst = std::max(worst, std::abs(a[c] - b[c]) / (bits == 8 ? 1.0 : bits == 16 ? 32768.0 : 1.0));
-    }
-  return worst > (bits == 8 ? 0.0 : 1e-3) ? "the frame did not come back unchanged" : nullptr;
+const char* FirstFrame(ModuleRig& rig, int bits)
+{
+    if (!rig.m_Error.empty())
+        return rig.m_Error.c_str();
+    rig.m_Host.renderSettings().m_Bits = bits;
+    Frame& frame = rig.m_Frames[bits];
+    if (rig.m_Host.renderFrame(frame) != PF_Err_NONE || frame.m_Bits != bits)
+        return "the module did not render the frame";
+    // A pass-through gives the frame back: 8-bit bytes exactly; 16-bit values and floats within
+    // what sampling between texel centres of a size that is not a power of two can move them.
+    double worst = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            double a[4], b[4];
+            frame.m_Input.channels(x, y, a);
+            frame.m_Output.channels(x, y, b);
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(a[c] - b[c]) / (bits == 8 ? 1.0 : bits == 16 ? 32768.0 : 1.0));
+        }
+    return worst > (bits == 8 ? 0.0 : 1e-3) ? "the frame did not come back unchanged" : nullptr;
 }
 
 // The bare road, on an OpenGL context of the engine's own.
-class GLObjects {
+class GLObjects
+{
 public:
-  explicit GLObjects(int bits) : m_Bits(bits) {
-    m_Internal = bits == 8 ? GL_RGBA8 : GL_RGBA32F;
-    m_Type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 ? GL_UNSIGNED_SHORT : GL_FLOAT;
-    // Sampled as the module samples its input, so that both draws cost the same.
-    glGenTextures(1, &m_Input);
-    glBindTexture(GL_TEXTURE_2D, m_Input);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
-    glGenTextures(1, &m_Target);
-    glBindTexture(GL_TEXTURE_2D, m_Target);
-    glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
-    glGenFramebuffers(1, &m_Framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
-    glGenBuffers(1, &m_Pack);
-    m_Shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(m_Shader, 1, &kCopyShader, nullptr);
-    glCompileShader(m_Shader);
-    m_Program = glCreateProgram();
-    glAttachShader(m_Program, m_Shader);
-    glLinkProgram(m_Program);
-    GLint linked = 0;
-    glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
-    m_Ready = linked && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  ~GLObjects() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &m_Framebuffer);
-    glDeleteTextures(1, &m_Input);
-    glDeleteTextures(1, &m_Target);
-    glDeleteBuffers(1, &m_Pack);
-    glDeleteProgram(m_Program);
-    glDeleteShader(m_Shader);
-  }
-  GLObjects(const GLObjects&) = delete;
-  GLObjects& operator=(const GLObjects&) = delete;
+    explicit GLObjects(int bits) : m_Bits(bits)
+    {
+        m_Internal = bits == 8 ? GL_RGBA8 : GL_RGBA32F;
+        m_Type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 ? GL_UNSIGNED_SHORT : GL_FLOAT;
+        // Sampled as the module samples its input, so that both draws cost the same.
+        glGenTextures(1, &m_Input);
+        glBindTexture(GL_TEXTURE_2D, m_Input);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
+        glGenTextures(1, &m_Target);
+        glBindTexture(GL_TEXTURE_2D, m_Target);
+        glTexImage2D(GL_TEXTURE_2D, 0, m_Internal, kWidth, kHeight, 0, GL_RGBA, m_Type, nullptr);
+        glGenFramebuffers(1, &m_Framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
+        glGenBuffers(1, &m_Pack);
+        m_Shader = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(m_Shader, 1, &kCopyShader, nullptr);
+        glCompileShader(m_Shader);
+        m_Program = glCreateProgram();
+        glAttachShader(m_Program, m_Shader);
+        glLinkProgram(m_Program);
+        GLint linked = 0;
+        glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+        m_Ready = linked && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~GLObjects()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &m_Framebuffer);
+        glDeleteTextures(1, &m_Input);
+        glDeleteTextures(1, &m_Target);
+        glDeleteBuffers(1, &m_Pack);
+        glDeleteProgram(m_Program);
+        glDeleteShader(m_Shader);
+    }
+    GLObjects(const GLObjects&) = delete;
+    GLObjects& operator=(const GLObjects&) = delete;
 
-  bool ready() const { return m_Ready; }
+    bool ready() const
+    {
+        return m_Ready;
+    }
 
-  // One frame: the same steps the module takes, nothing else.
-  bool roundTrip(const World& in, World& out) {
-    glBindTexture(GL_TEXTURE_2D, m_Input);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, in.rowBytes() * 2 / m_Bits);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, m_Type, in.row(0));
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glUseProgram(m_Program);
-    glUniform1i(glGetUniformLocation(m_Program, "sInput0"), 0);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, 0);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 0);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 1);
-    glEnd();
-    glUseProgram(0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, m_Pack);
-    const std::size_t row = in.packedRowBytes();
-    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(row * kHeight), nullptr, GL_STREAM_READ);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, m_Type, nullptr);
-    const auto* mapped = static_cast<const unsigned char*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
-    if (mapped)
-      for (int y = 0; y < kHeight; ++y)
-        std::memcpy(out.row(y), mapped + row * std::size_t(y), row);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return mapped != nullptr;
-  }
+    // One frame: the same steps the module takes, nothing else.
+    bool roundTrip(const World& in, World& out)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_Input);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, in.rowBytes() * 2 / m_Bits);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, m_Type, in.row(0));
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glUseProgram(m_Program);
+        glUniform1i(glGetUniformLocation(m_Program, "sInput0"), 0);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 1);
+        glEnd();
+        glUseProgram(0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, m_Pack);
+        const std::size_t row = in.packedRowBytes();
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(row * kHeight), nullptr, GL_STREAM_READ);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, m_Type, nullptr);
+        const auto* mapped = static_cast<const unsigned char*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+        if (mapped)
+            for (int y = 0; y < kHeight; ++y)
+                std::memcpy(out.row(y), mapped + row * std::size_t(y), row);
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        return mapped != nullptr;
+    }
 
 private:
-  int m_Bits;
-  GLint m_Internal;
-  GLenum m_Type;
-  GLuint m_Input = 0, m_Target = 0, m_Framebuffer = 0, m_Pack = 0, m_Shader = 0, m_Program = 0;
-  bool m_Ready = false;
+    int m_Bits;
+    GLint m_Internal;
+    GLenum m_Type;
+    GLuint m_Input = 0, m_Target = 0, m_Framebuffer = 0, m_Pack = 0, m_Shader = 0, m_Program = 0;
+    bool m_Ready = false;
 };
 
 // The bare road's context, made once and kept for the process.
-OpenGLContext& BareContext() {
-  static OpenGLContext* s_Context = [] {
-    auto* context = new OpenGLContext();
-    context->init(true);
-    return context;
-  }();
-  return *s_Context;
+OpenGLContext& BareContext()
+{
+    static OpenGLContext* s_Context = []
+    {
+        auto* context = new OpenGLContext();
+        context->init(true);
+        return context;
+    }();
+    return *s_Context;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // One depth: rounds of a block of module frames and a block of bare frames.
-void Compare(benchmark::State& state) {
-  const int bits = int(state.range(0));
-  ModuleRig& rig = Rig();
-  if (const char* error = FirstFrame(rig, bits)) {
-    state.SkipWithError(error);
-    return;
-  }
-  Frame& frame = rig.m_Frames[bits];
-  OpenGLContext& context = BareContext();
-  const World in = Source()->converted(bits, PixelOrder::ARGB);
-  World out(kWidth, kHeight, bits, PixelOrder::ARGB);
-  // The module's own copy of the platform layer does not know this program's context, so a
-  // module frame leaves none current behind it while this copy still believes it current.
-  CGLSetCurrentContext(nullptr);
-  if (context.makeCurrent() != 0 || !context.lockFrame()) {
-    state.SkipWithError("no OpenGL context");
-    return;
-  }
-  auto gl = std::make_unique<GLObjects>(bits);
-  // The driver builds its conversion code on first use; that is not what a frame costs.
-  const bool ready = gl->ready() && gl->roundTrip(in, out) && gl->roundTrip(in, out);
-  if (!ready)
-    gl.reset();
-  context.releaseFrame();
-  context.releaseCurrent();
-  if (!ready) {
-    state.SkipWithError("the bare road is not complete");
-    return;
-  }
-
-  auto moduleBlock = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBlockFrames; ++i)
-      if (!RenderAgain(rig, frame))
-        state.SkipWithError("a frame failed");
-    return Seconds(start) / kBlockFrames;
-  };
-  auto bareBlock = [&] {
-    context.makeCurrent();
-    context.lockFrame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBlockFrames; ++i)
-      if (!gl->roundTrip(in, out))
-        state.SkipWithError("pack buffer not mapped");
-    const double seconds = Seconds(start) / kBlockFrames;
+void Compare(benchmark::State& state)
+{
+    const int bits = int(state.range(0));
+    ModuleRig& rig = Rig();
+    if (const char* error = FirstFrame(rig, bits))
+    {
+        state.SkipWithError(error);
+        return;
+    }
+    Frame& frame = rig.m_Frames[bits];
+    OpenGLContext& context = BareContext();
+    const World in = Source()->converted(bits, PixelOrder::ARGB);
+    World out(kWidth, kHeight, bits, PixelOrder::ARGB);
+    // The module's own copy of the platform layer does not know this program's context, so a
+    // module frame leaves none current behind it while this copy still believes it current.
+    CGLSetCurrentContext(nullptr);
+    if (context.makeCurrent() != 0 || !context.lockFrame())
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    auto gl = std::make_unique<GLObjects>(bits);
+    // The driver builds its conversion code on first use; that is not what a frame costs.
+    const bool ready = gl->ready() && gl->roundTrip(in, out) && gl->roundTrip(in, out);
+    if (!ready)
+        gl.reset();
     context.releaseFrame();
     context.releaseCurrent();
-    return seconds;
-  };
-
-  std::vector<double> moduleTimes, bareTimes, ratios;
-  for (auto _ : state) {
-    for (int round = 0; round < kRounds && !state.error_occurred(); ++round) {
-      // Each road goes first in every other round, so neither always finds the other's leftovers
-      // in the caches.
-      double module = 0, bare = 0;
-      if (round % 2 == 0) {
-        module = moduleBlock();
-        bare = bareBlock();
-      } else {
-        bare = bareBlock();
-        module = moduleBlock();
-      }
-      moduleTimes.push_back(module);
-      bareTimes.push_back(bare);
-      ratios.push_back(module / bare);
+    if (!ready)
+    {
+        state.SkipWithError("the bare road is not complete");
+        return;
     }
-  }
-  context.makeCurrent();
-  gl.reset();
-  context.releaseCurrent();
-  if (state.error_occurred())
-    return;
-  Comparison& result = s_Results[bits];
-  result.m_ModuleFps = 1 / Quantile(moduleTimes, 0.5);
-  result.m_BareFps = 1 / Quantile(bareTimes, 0.5);
-  result.m_Overhead = Quantile(ratios, 0.5) - 1;
-  result.m_OverheadLow = Quantile(ratios, 0.25) - 1;
-  result.m_OverheadHigh = Quantile(ratios, 0.75) - 1;
-  state.counters["module_fps"] = result.m_ModuleFps;
-  state.counters["bare_fps"] = result.m_BareFps;
-  state.counters["overhead_%"] = result.m_Overhead * 100;
+
+    auto moduleBlock = [&]
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlockFrames; ++i)
+            if (!RenderAgain(rig, frame))
+                state.SkipWithError("a frame failed");
+        return Seconds(start) / kBlockFrames;
+    };
+    auto bareBlock = [&]
+    {
+        context.makeCurrent();
+        context.lockFrame();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlockFrames; ++i)
+            if (!gl->roundTrip(in, out))
+                state.SkipWithError("pack buffer not mapped");
+        const double seconds = Seconds(start) / kBlockFrames;
+        context.releaseFrame();
+        context.releaseCurrent();
+        return seconds;
+    };
+
+    std::vector<double> moduleTimes, bareTimes, ratios;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < kRounds && !state.error_occurred(); ++round)
+        {
+            // Each road goes first in every other round, so neither always finds the other's leftovers
+            // in the caches.
+            double module = 0, bare = 0;
+            if (round % 2 == 0)
+            {
+                module = moduleBlock();
+                bare = bareBlock();
+            }
+            else
+            {
+                bare = bareBlock();
+                module = moduleBlock();
+            }
+            moduleTimes.push_back(module);
+            bareTimes.push_back(bare);
+            ratios.push_back(module / bare);
+        }
+    }
+    context.makeCurrent();
+    gl.reset();
+    context.releaseCurrent();
+    if (state.error_occurred())
+        return;
+    Comparison& result = s_Results[bits];
+    result.m_ModuleFps = 1 / Quantile(moduleTimes, 0.5);
+    result.m_BareFps = 1 / Quantile(bareTimes, 0.5);
+    result.m_Overhead = Quantile(ratios, 0.5) - 1;
+    result.m_OverheadLow = Quantile(ratios, 0.25) - 1;
+    result.m_OverheadHigh = Quantile(ratios, 0.75) - 1;
+    state.counters["module_fps"] = result.m_ModuleFps;
+    state.counters["bare_fps"] = result.m_BareFps;
+    state.counters["overhead_%"] = result.m_Overhead * 100;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-  for (int bits : {8, 16, 32})
-    benchmark::RegisterBenchmark("ModuleBesideBare", Compare)->Arg(bits)->Unit(benchmark::kMillisecond)
-        ->UseRealTime()->Iterations(1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n1920x1080 frames per second, medians of %d rounds of %d frames per road (goal: the module takes at "
-              "most 15%% longer than the bare OpenGL round trip)\n", kRounds, kBlockFrames);
-  for (const auto& [bits, result] : s_Results)
-    std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% (middle half of the rounds "
-                "%+.1f%% to %+.1f%%) %s\n",
-                bits, result.m_ModuleFps, result.m_BareFps, result.m_Overhead * 100, result.m_OverheadLow * 100,
-                result.m_OverheadHigh * 100, result.m_Overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv)
+{
+    for (int bits : {8, 16, 32})
+        benchmark::RegisterBenchmark("ModuleBesideBare", Compare)
+            ->Arg(bits)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n1920x1080 frames per second, medians of %d rounds of %d frames per road (goal: the module takes at "
+                "most 15%% longer than the bare OpenGL round trip)\n",
+                kRounds, kBlockFrames);
+    for (const auto& [bits, result] : s_Results)
+        std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% (middle half of the rounds "
+                    "%+.1f%% to %+.1f%%) %s\n",
+                    bits, result.m_ModuleFps, result.m_BareFps, result.m_Overhead * 100, result.m_OverheadLow * 100,
+                    result.m_OverheadHigh * 100, result.m_Overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
+    benchmark::Shutdown();
+    return 0;
 }

@@ -6,7 +6,8 @@
 
 #include "host/CommandLine.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return host::CommandLine::Run(args, std::cout, std::cerr);
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return host::CommandLine::Run(args, std::cout, std::cerr);
 }

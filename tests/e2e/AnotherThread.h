@@ -24,10 +24,12 @@ inline PF_Err FromAnotherThread(host::Host& host, PF_Cmd cmd)
         PF_Err m_Err = PF_Err_NONE;
     };
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker([&host, cmd, outcome] {
-        outcome->m_Err = host.command(cmd);
-        outcome->m_Done = true;
-    });
+    std::thread worker(
+        [&host, cmd, outcome]
+        {
+            outcome->m_Err = host.command(cmd);
+            outcome->m_Done = true;
+        });
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!outcome->m_Done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

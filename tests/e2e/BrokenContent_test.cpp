@@ -29,7 +29,10 @@ public:
     {
         std::filesystem::current_path(folder);
     }
-    ~WorkingDirectory() { std::filesystem::current_path(m_Previous); }
+    ~WorkingDirectory()
+    {
+        std::filesystem::current_path(m_Previous);
+    }
 
 private:
     std::filesystem::path m_Previous;
@@ -75,18 +78,12 @@ TEST_P(UnusableBlob, FallsBackToPlainFiles)
     }
     switch (GetParam())
     {
-    case Blob::Missing:
-        bundle.removeBlob();
-        break;
-    case Blob::Garbage:
-        bundle.setBlobBytes(std::vector<unsigned char>(4099, 0x5A));
-        break;
+    case Blob::Missing: bundle.removeBlob(); break;
+    case Blob::Garbage: bundle.setBlobBytes(std::vector<unsigned char>(4099, 0x5A)); break;
     case Blob::Truncated:
         bundle.setBlobBytes(std::vector<unsigned char>(shipped.begin(), shipped.begin() + shipped.size() / 2));
         break;
-    case Blob::Empty:
-        bundle.setBlobBytes({});
-        break;
+    case Blob::Empty: bundle.setBlobBytes({}); break;
     }
     // A plain config.xml beside the process is what the module reads instead.
     std::filesystem::path const cwd = bundle.folder() / "cwd";
@@ -108,14 +105,10 @@ std::string BlobName(testing::TestParamInfo<Blob> const& info)
 {
     switch (info.param)
     {
-    case Blob::Missing:
-        return "Missing";
-    case Blob::Garbage:
-        return "Garbage";
-    case Blob::Truncated:
-        return "Truncated";
-    case Blob::Empty:
-        return "Empty";
+    case Blob::Missing: return "Missing";
+    case Blob::Garbage: return "Garbage";
+    case Blob::Truncated: return "Truncated";
+    case Blob::Empty: return "Empty";
     }
     return "";
 }

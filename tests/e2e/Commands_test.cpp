@@ -116,20 +116,22 @@ TEST(CommandsFromManyThreads, FirstCallsAtTheSameMomentAllGetThrough)
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
     {
-        threads.emplace_back([&] {
-            --waiting;
-            while (waiting > 0)
-                std::this_thread::yield();
-            for (int call = 0; call < 200; ++call)
+        threads.emplace_back(
+            [&]
             {
-                // Premiere Pro's ABOUT takes the entry mutex and touches nothing else.
-                PF_InData in{};
-                in.appl_id = PF_APPL_ID_PREMIERE_PRO;
-                PF_OutData out{};
-                if (entry(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr) != PF_Err_NONE)
-                    ++failures;
-            }
-        });
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield();
+                for (int call = 0; call < 200; ++call)
+                {
+                    // Premiere Pro's ABOUT takes the entry mutex and touches nothing else.
+                    PF_InData in{};
+                    in.appl_id = PF_APPL_ID_PREMIERE_PRO;
+                    PF_OutData out{};
+                    if (entry(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr) != PF_Err_NONE)
+                        ++failures;
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

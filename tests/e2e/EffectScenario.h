@@ -58,10 +58,12 @@ inline PF_Err RenderFromAnotherThread(host::Host& host, host::Frame& frame)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     PF_Err err = PF_Err_NONE;
-    std::thread worker([&host, &frame, &err, done] {
-        err = host.renderFrame(frame);
-        *done = true;
-    });
+    std::thread worker(
+        [&host, &frame, &err, done]
+        {
+            err = host.renderFrame(frame);
+            *done = true;
+        });
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!*done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -125,7 +125,10 @@ public:
         return true;
     }
 
-    Host& host() { return m_Host; }
+    Host& host()
+    {
+        return m_Host;
+    }
 
     // Renders the frame at time n / 25 and gives back the colour of its centre pixel.
     PF_Err render(int n, std::array<float, 4>& colour)
@@ -194,7 +197,10 @@ protected:
         m_Effect = std::make_unique<Effect>(Host::App::AfterEffects, ChainEffect(), GetParam().m_Road);
         ASSERT_TRUE(m_Effect->open());
     }
-    Host& host() { return m_Effect->host(); }
+    Host& host()
+    {
+        return m_Effect->host();
+    }
 
     std::unique_ptr<Effect> m_Effect;
 };

@@ -49,8 +49,14 @@ public:
         m_Host.renderSettings().m_HonourModuleDepths = false;
     }
 
-    bool open() { return m_Loaded && m_Host.open() == PF_Err_NONE; }
-    Host& host() { return m_Host; }
+    bool open()
+    {
+        return m_Loaded && m_Host.open() == PF_Err_NONE;
+    }
+    Host& host()
+    {
+        return m_Host;
+    }
 
 private:
     e2e::ScenarioBundle m_Bundle;
@@ -160,7 +166,8 @@ std::vector<PassThroughCase> PassThroughCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRoads, PassThrough, testing::ValuesIn(PassThroughCases()),
-                         [](testing::TestParamInfo<PassThroughCase> const& info) {
+                         [](testing::TestParamInfo<PassThroughCase> const& info)
+                         {
                              std::ostringstream name;
                              name << info.param;
                              return name.str();
@@ -213,7 +220,10 @@ protected:
         host().renderSettings().m_Bits = 32;
         host().setInput(Layer(100, 80));
     }
-    Host& host() { return m_Scenario->host(); }
+    Host& host()
+    {
+        return m_Scenario->host();
+    }
 
     std::unique_ptr<Scenario> m_Scenario;
 };
@@ -387,12 +397,24 @@ protected:
         ASSERT_TRUE(m_Scenario->open());
         host().setInput(EveryValue(8));
     }
-    Host& host() { return m_Scenario->host(); }
-    bool smart() const { return GetParam().m_Road == Host::Road::Smart; }
-    bool premiere() const { return GetParam().m_App == Host::App::PremierePro; }
+    Host& host()
+    {
+        return m_Scenario->host();
+    }
+    bool smart() const
+    {
+        return GetParam().m_Road == Host::Road::Smart;
+    }
+    bool premiere() const
+    {
+        return GetParam().m_App == Host::App::PremierePro;
+    }
 
     // The render steps of the road, on a frame whose input a test may change in between.
-    PF_Err prepare(Frame& frame) { return smart() ? host().smartPreRender(frame) : host().frameSetup(frame); }
+    PF_Err prepare(Frame& frame)
+    {
+        return smart() ? host().smartPreRender(frame) : host().frameSetup(frame);
+    }
     PF_Err render(Frame& frame)
     {
         PF_Err const err = smart() ? host().smartRender(frame) : host().render(frame);

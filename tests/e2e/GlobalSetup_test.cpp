@@ -61,8 +61,7 @@ TEST(GlobalSetup, PremiereProDeclaresItsPixelFormatsAndClearsTheDepthFlags)
     EXPECT_EQ(host.version(), 0x000C0000u);
     EXPECT_EQ(host.supportedPixelFormats(),
               (std::vector<PF_PixelFormat>{PF_PixelFormat_BGRA_8u, PF_PixelFormat_BGRX_8u, PF_PixelFormat_BGRX_16u,
-                                           PF_PixelFormat_BGRA_16u, PF_PixelFormat_BGRA_32f,
-                                           PF_PixelFormat_BGRX_32f}));
+                                           PF_PixelFormat_BGRA_16u, PF_PixelFormat_BGRA_32f, PF_PixelFormat_BGRX_32f}));
     EXPECT_EQ(A_u_long(host.outFlags()), 0x04008025u);
     EXPECT_EQ(A_u_long(host.outFlags2()), 0x00008400u);
     EXPECT_TRUE(host.registrations().empty());
@@ -118,18 +117,17 @@ TEST_P(ConfigNumbers, BecomeTheHostsVersionWordAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     , ConfigNumbers,
-    testing::Values(
-        ConfigCase{"Nothing", "", 0, 0x04008005, 0},
-        ConfigCase{"Major9", "<MAJOR_VERSION>9</MAJOR_VERSION>", 0x04080000, 0x04008005, 0},
-        // Only the low 6 bits of the major version survive, and only its low 3 reach bits 19 to 21.
-        ConfigCase{"Major70", "<MAJOR_VERSION>70</MAJOR_VERSION>", 0x00300000, 0x04008005, 0},
-        ConfigCase{"Minor20", "<MINOR_VERSION>20</MINOR_VERSION>", 4u << 15, 0x04008005, 0},
-        ConfigCase{"Build600", "<BUILD_VERSION>600</BUILD_VERSION>", 88, 0x04008005, 0},
-        ConfigCase{"Stage5", "<STAGE_VERSION>5</STAGE_VERSION>", 1u << 9, 0x04008005, 0},
-        ConfigCase{"FlagsAndFlags2", "<FLAGS>64</FLAGS><FLAGS2>2</FLAGS2>", 0, 0x04008045, 2},
-        ConfigCase{"FlagsNotANumber", "<FLAGS>abc</FLAGS><FLAGS2></FLAGS2>", 0, 0x04008005, 0},
-        ConfigCase{"KeysInsideARootElement", "<root><MAJOR_VERSION>1</MAJOR_VERSION><FLAGS>64</FLAGS></root>", 0,
-                   0x04008005, 0}),
+    testing::Values(ConfigCase{"Nothing", "", 0, 0x04008005, 0},
+                    ConfigCase{"Major9", "<MAJOR_VERSION>9</MAJOR_VERSION>", 0x04080000, 0x04008005, 0},
+                    // Only the low 6 bits of the major version survive, and only its low 3 reach bits 19 to 21.
+                    ConfigCase{"Major70", "<MAJOR_VERSION>70</MAJOR_VERSION>", 0x00300000, 0x04008005, 0},
+                    ConfigCase{"Minor20", "<MINOR_VERSION>20</MINOR_VERSION>", 4u << 15, 0x04008005, 0},
+                    ConfigCase{"Build600", "<BUILD_VERSION>600</BUILD_VERSION>", 88, 0x04008005, 0},
+                    ConfigCase{"Stage5", "<STAGE_VERSION>5</STAGE_VERSION>", 1u << 9, 0x04008005, 0},
+                    ConfigCase{"FlagsAndFlags2", "<FLAGS>64</FLAGS><FLAGS2>2</FLAGS2>", 0, 0x04008045, 2},
+                    ConfigCase{"FlagsNotANumber", "<FLAGS>abc</FLAGS><FLAGS2></FLAGS2>", 0, 0x04008005, 0},
+                    ConfigCase{"KeysInsideARootElement",
+                               "<root><MAJOR_VERSION>1</MAJOR_VERSION><FLAGS>64</FLAGS></root>", 0, 0x04008005, 0}),
     [](testing::TestParamInfo<ConfigCase> const& info) { return std::string(info.param.name); });
 
 struct AboutCase
@@ -161,20 +159,21 @@ TEST_P(AboutText, IsWrittenWithTwoNewlinesWithinTheMessageField)
     EXPECT_EQ(host.lastOutData().return_msg[PF_MAX_RETURN_MSG_LEN - 1], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , AboutText,
-    testing::Values(AboutCase{"Short", "0123456789", "0123456789\n\n"},
-                    AboutCase{"LongerThanTheField", std::string(300, 'a'), std::string(255, 'a')},
-                    AboutCase{"FillsTheFieldButTheNewlines", std::string(254, 'b'), std::string(254, 'b') + "\n"},
-                    // The text is shown as it is, never read as a format.
-                    AboutCase{"PercentSigns", "100% %s %n", "100% %s %n\n\n"}),
-    [](testing::TestParamInfo<AboutCase> const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, AboutText,
+                         testing::Values(AboutCase{"Short", "0123456789", "0123456789\n\n"},
+                                         AboutCase{"LongerThanTheField", std::string(300, 'a'), std::string(255, 'a')},
+                                         AboutCase{"FillsTheFieldButTheNewlines", std::string(254, 'b'),
+                                                   std::string(254, 'b') + "\n"},
+                                         // The text is shown as it is, never read as a format.
+                                         AboutCase{"PercentSigns", "100% %s %n", "100% %s %n\n\n"}),
+                         [](testing::TestParamInfo<AboutCase> const& info) { return std::string(info.param.name); });
 
 TEST(About, TheShippedTextInAfterEffectsAndNothingInPremierePro)
 {
     e2e::ScenarioBundle bundle;
     std::string const config = e2e::ShippedContent()["config.xml"];
-    std::string const about = config.substr(config.find("<ABOUT>") + 7, config.find("</ABOUT>") - config.find("<ABOUT>") - 7);
+    std::string const about =
+        config.substr(config.find("<ABOUT>") + 7, config.find("</ABOUT>") - config.find("<ABOUT>") - 7);
     {
         Host host(Host::App::AfterEffects);
         ASSERT_TRUE(host.load(bundle.modulePath())) << host.loadError();

@@ -107,9 +107,8 @@ class Params : public testing::TestWithParam<Host::App>
 protected:
     void SetUp() override
     {
-        m_Bundle.setContent({{"config.xml", e2e::Config("<FEEDBACK>1</FEEDBACK>")},
-                             {"fx.js", kScript},
-                             {"probe.frag", kProbe}});
+        m_Bundle.setContent(
+            {{"config.xml", e2e::Config("<FEEDBACK>1</FEEDBACK>")}, {"fx.js", kScript}, {"probe.frag", kProbe}});
         m_Host = std::make_unique<Host>(GetParam());
         ASSERT_TRUE(m_Host->load(m_Bundle.modulePath()));
         ASSERT_EQ(m_Host->open(), PF_Err_NONE);
@@ -119,9 +118,18 @@ protected:
         m_Host->setInput(input);
     }
 
-    Host& host() { return *m_Host; }
-    PF_ParamDef const& def(PF_ParamIndex index) { return host().params()[std::size_t(index)]; }
-    bool premiere() const { return GetParam() == Host::App::PremierePro; }
+    Host& host()
+    {
+        return *m_Host;
+    }
+    PF_ParamDef const& def(PF_ParamIndex index)
+    {
+        return host().params()[std::size_t(index)];
+    }
+    bool premiere() const
+    {
+        return GetParam() == Host::App::PremierePro;
+    }
 
     void set(PF_ParamIndex index, std::vector<double> const& values)
     {
@@ -296,8 +304,7 @@ TEST_P(Params, AMissingColourSuiteFailsWith516AndLeavesNoCheckOutOpen)
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, Params, testing::Values(Host::App::AfterEffects, Host::App::PremierePro),
                          [](testing::TestParamInfo<Host::App> const& info) {
-                             return std::string(info.param == Host::App::AfterEffects ? "AfterEffects"
-                                                                                        : "PremierePro");
+                             return std::string(info.param == Host::App::AfterEffects ? "AfterEffects" : "PremierePro");
                          });
 
 } // namespace

@@ -32,7 +32,10 @@ public:
     void removeBlob();
 
     std::string modulePath() const;
-    std::filesystem::path const& folder() const { return m_Folder; }
+    std::filesystem::path const& folder() const
+    {
+        return m_Folder;
+    }
 
 private:
     std::filesystem::path blobPath() const;

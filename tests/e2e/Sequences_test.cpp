@@ -30,13 +30,22 @@ protected:
         ASSERT_EQ(m_Host->globalSetup(), PF_Err_NONE);
     }
 
-    bool premiere() const { return GetParam() == Host::App::PremierePro; }
+    bool premiere() const
+    {
+        return GetParam() == Host::App::PremierePro;
+    }
 
-    static SequenceData const& Data(PF_Handle handle) { return *SequenceData::Of(handle); }
+    static SequenceData const& Data(PF_Handle handle)
+    {
+        return *SequenceData::Of(handle);
+    }
 
     // The index of the instance's Sequence in the module's resource context. The script's own
     // set-up keeps sequence 0, so instances start at 1 and take the smallest free index.
-    static uint32_t SequenceIndex(PF_Handle handle) { return Data(handle).m_State->m_Sequence; }
+    static uint32_t SequenceIndex(PF_Handle handle)
+    {
+        return Data(handle).m_State->m_Sequence;
+    }
 
     // Every byte of the block past the fields the plug-in fills is zero.
     static bool ZeroFrom(PF_Handle handle, std::size_t offset)
@@ -170,9 +179,8 @@ TEST_P(Instances, HandleFailures)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Instances, testing::Values(Host::App::AfterEffects, Host::App::PremierePro),
-                         [](testing::TestParamInfo<Host::App> const& info) {
-                             return info.param == Host::App::PremierePro ? "PremierePro" : "AfterEffects";
-                         });
+                         [](testing::TestParamInfo<Host::App> const& info)
+                         { return info.param == Host::App::PremierePro ? "PremierePro" : "AfterEffects"; });
 
 struct RerenderCase
 {
@@ -203,15 +211,14 @@ TEST_P(ResetupRerender, IsForcedForOlderEffectApisInAfterEffectsOnly)
     EXPECT_EQ((host.lastOutData().out_flags & PF_OutFlag_FORCE_RERENDER) != 0, GetParam().forced);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ResetupRerender,
-    testing::Values(RerenderCase{"AfterEffects13_8", Host::App::AfterEffects, {13, 8}, true},
-                    RerenderCase{"AfterEffects13_9", Host::App::AfterEffects, {13, 9}, false},
-                    // Major and minor are tested separately.
-                    RerenderCase{"AfterEffects14_0", Host::App::AfterEffects, {14, 0}, true},
-                    RerenderCase{"AfterEffects12_28", Host::App::AfterEffects, {12, 28}, true},
-                    RerenderCase{"PremierePro13_8", Host::App::PremierePro, {13, 8}, false},
-                    RerenderCase{"PremierePro12_0", Host::App::PremierePro, {12, 0}, false}),
-    [](testing::TestParamInfo<RerenderCase> const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, ResetupRerender,
+                         testing::Values(RerenderCase{"AfterEffects13_8", Host::App::AfterEffects, {13, 8}, true},
+                                         RerenderCase{"AfterEffects13_9", Host::App::AfterEffects, {13, 9}, false},
+                                         // Major and minor are tested separately.
+                                         RerenderCase{"AfterEffects14_0", Host::App::AfterEffects, {14, 0}, true},
+                                         RerenderCase{"AfterEffects12_28", Host::App::AfterEffects, {12, 28}, true},
+                                         RerenderCase{"PremierePro13_8", Host::App::PremierePro, {13, 8}, false},
+                                         RerenderCase{"PremierePro12_0", Host::App::PremierePro, {12, 0}, false}),
+                         [](testing::TestParamInfo<RerenderCase> const& info) { return std::string(info.param.name); });
 
 } // namespace

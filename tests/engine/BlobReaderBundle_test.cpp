@@ -21,8 +21,8 @@ TEST(BlobReaderBundle, MountsBlobFromTheBundlesResourcesFolder)
     WriteFile(bundlePath / "Contents/Resources/blob.dat", Scrambled(Zip({{"fx.js", "function setup() {}", true}})));
 
     std::string const bytes = bundlePath.string();
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(bytes.data()),
-                                                           static_cast<CFIndex>(bytes.size()), true);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(bytes.data()), static_cast<CFIndex>(bytes.size()), true);
     ASSERT_NE(url, nullptr);
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
     ASSERT_NE(bundle, nullptr);

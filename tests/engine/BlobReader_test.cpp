@@ -144,7 +144,8 @@ TEST(BlobReader, DamagedMemberReadsAsMissingWhileOthersStillRead)
         {"unknown method", [&](Bytes& z) { PutLe16(z, central + 10, 12); }},
         {"encrypted", [&](Bytes& z) { PutLe16(z, central + 8, 1); }},
         {"damaged deflate stream",
-         [&](Bytes& z) {
+         [&](Bytes& z)
+         {
              for (size_t i = 0; i < 8; ++i)
                  z[local + 30 + 5 + i] ^= 0xA5;
          }},
@@ -170,7 +171,8 @@ TEST(BlobReader, DirectoryClaimingMoreThanTheBlobDoesNotOpen)
     Bytes const zip = Zip(Content);
     size_t const end = zip.size() - 22; // no archive comment
     ASSERT_EQ(Le32(zip, end), 0x06054b50u);
-    auto opens = [](Bytes copy) {
+    auto opens = [](Bytes copy)
+    {
         BlobReader reader;
         return reader.open(Scrambled(copy));
     };
@@ -200,7 +202,8 @@ TEST(BlobReader, DirectoryClaimingMoreThanTheBlobDoesNotOpen)
 // Whatever single byte of the archive is damaged, a member reads either intact or as missing.
 TEST(BlobReader, AnyDamagedByteGivesIntactOrMissingMembers)
 {
-    std::vector<Entry> const entries = {{"config.xml", "<A>1</A>", false}, {"fx.js", std::string(200, 'y') + "end", true}};
+    std::vector<Entry> const entries = {{"config.xml", "<A>1</A>", false},
+                                        {"fx.js", std::string(200, 'y') + "end", true}};
     Bytes const zip = Zip(entries);
     for (size_t at = 0; at < zip.size(); ++at)
     {

@@ -14,10 +14,19 @@ namespace
 class ConfigTest : public ::testing::Test
 {
 protected:
-    ConfigTest() : m_Previous(std::filesystem::current_path()) { std::filesystem::current_path(m_Folder.path()); }
-    ~ConfigTest() override { std::filesystem::current_path(m_Previous); }
+    ConfigTest() : m_Previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(m_Folder.path());
+    }
+    ~ConfigTest() override
+    {
+        std::filesystem::current_path(m_Previous);
+    }
 
-    void write(std::string const& text) { BlobFixtures::WriteFile(m_Folder / "config.xml", text); }
+    void write(std::string const& text)
+    {
+        BlobFixtures::WriteFile(m_Folder / "config.xml", text);
+    }
 
     ScratchFolder m_Folder;
     std::filesystem::path m_Previous;
@@ -48,17 +57,17 @@ TEST_F(ConfigTest, ReadsTopLevelElementsAsWritten)
     };
     Case const cases[] = {
         {L"MAJOR_VERSION", "2"},
-        {L"FLAGS", "  33556032 "},                // white space kept
-        {L"ABOUT", "Dots & lines <3!"},           // entities decoded
-        {L"AGEP_ID", "Carmolith"},                // first occurrence wins
-        {L"FEEDBACK", ""},                        // empty element
-        {L"FLAGS2", "first"},                     // first run of character data only
-        {L"INNER", ""},                           // child elements are not keys
-        {L"MINOR_VERSION", "1"},                  // closing-tag names are not checked
-        {L"flags", ""},                           // case matters
-        {L"FLAG", ""},                            // length matters
+        {L"FLAGS", "  33556032 "},      // white space kept
+        {L"ABOUT", "Dots & lines <3!"}, // entities decoded
+        {L"AGEP_ID", "Carmolith"},      // first occurrence wins
+        {L"FEEDBACK", ""},              // empty element
+        {L"FLAGS2", "first"},           // first run of character data only
+        {L"INNER", ""},                 // child elements are not keys
+        {L"MINOR_VERSION", "1"},        // closing-tag names are not checked
+        {L"flags", ""},                 // case matters
+        {L"FLAG", ""},                  // length matters
         {L"FLAGS22", ""},
-        {L"STAGE_VERSION", ""},                   // absent
+        {L"STAGE_VERSION", ""}, // absent
         {L"", ""},
         {L"tool", ""},
     };

@@ -19,7 +19,10 @@ char const kBadShader[] = "void main() { this is not glsl }";
 class ContextTest : public GlTest
 {
 protected:
-    ContextTest() { m_Context.Init(); }
+    ContextTest()
+    {
+        m_Context.Init();
+    }
 
     uint32_t parameter(char const* name)
     {

@@ -8,8 +8,14 @@ namespace
 struct Counted
 {
     static inline int s_Alive = 0;
-    Counted() { ++s_Alive; }
-    ~Counted() { --s_Alive; }
+    Counted()
+    {
+        ++s_Alive;
+    }
+    ~Counted()
+    {
+        --s_Alive;
+    }
     Counted(Counted const&) = delete;
     Counted& operator=(Counted const&) = delete;
     int m_Value = 7;

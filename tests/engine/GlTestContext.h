@@ -16,22 +16,27 @@
 
 #include <gtest/gtest.h>
 
-class GlTestContext {
+class GlTestContext
+{
 public:
-  GlTestContext();
-  ~GlTestContext();
+    GlTestContext();
+    ~GlTestContext();
 
-  GlTestContext(GlTestContext const&) = delete;
-  GlTestContext& operator=(GlTestContext const&) = delete;
+    GlTestContext(GlTestContext const&) = delete;
+    GlTestContext& operator=(GlTestContext const&) = delete;
 
-  OpenGLContext& context() { return m_Context; }
+    OpenGLContext& context()
+    {
+        return m_Context;
+    }
 
 private:
-  CGLContextObj m_Previous;
-  OpenGLContext m_Context;
+    CGLContextObj m_Previous;
+    OpenGLContext m_Context;
 };
 
-class GlTest : public ::testing::Test {
+class GlTest : public ::testing::Test
+{
 protected:
-  GlTestContext m_Gl;
+    GlTestContext m_Gl;
 };

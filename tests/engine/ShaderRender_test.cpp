@@ -23,8 +23,14 @@ namespace
 class ShaderRenderTest : public GlTest
 {
 protected:
-    void SetUp() override { Context::Current().Init(); }
-    void TearDown() override { Context::Current().Release(); }
+    void SetUp() override
+    {
+        Context::Current().Init();
+    }
+    void TearDown() override
+    {
+        Context::Current().Release();
+    }
 
     Shader& MakeShader(char const* source)
     {
@@ -127,7 +133,8 @@ TEST_F(ShaderRenderTest, SampledHostFrameComesBackUnchanged)
         std::vector<float> const out32 = ReadBack<float>(target32);
         for (uint32_t r = 0; r < height; ++r)
             for (uint32_t i = 0; i < width * 4; ++i)
-                EXPECT_NEAR(out32[r * width * 4 + i], floats[row(r) * width * 4 + i], 1e-5) << "row " << r << " lane " << i;
+                EXPECT_NEAR(out32[r * width * 4 + i], floats[row(r) * width * 4 + i], 1e-5)
+                    << "row " << r << " lane " << i;
     }
 }
 
@@ -210,8 +217,9 @@ void main() {
 
 TEST_F(ShaderRenderTest, SamplerWithoutTextureReportsZeroSize)
 {
-    Shader& shader = MakeShader("uniform sampler2D frame; uniform vec4 Texture0Params;\n"
-                                "void main() { gl_FragColor = gl_TexCoord[0].x < 2.0 ? Texture0Params : texture2D(frame, vec2(0.5)); }");
+    Shader& shader = MakeShader(
+        "uniform sampler2D frame; uniform vec4 Texture0Params;\n"
+        "void main() { gl_FragColor = gl_TexCoord[0].x < 2.0 ? Texture0Params : texture2D(frame, vec2(0.5)); }");
     ASSERT_GE(shader.getParamLocation("frame"), 0);
     RenderTarget& target = MakeTarget(1, 1, 32);
     Draw(shader, target, false);
@@ -296,7 +304,8 @@ void main() {
     else gl_FragColor = c;
 }
 )");
-    auto set = [&](char const* name, float x, float y, float z, float w) {
+    auto set = [&](char const* name, float x, float y, float z, float w)
+    {
         Parameter::Value& v = shader.getParameterInfo(name).m_Value;
         v.x = x;
         v.y = y;
@@ -321,8 +330,9 @@ void main() {
 TEST_F(ShaderRenderTest, CubeLookupReadsTheEquirectangularPanorama)
 {
     // u = (atan(x, z) + pi) / 2pi and v = acos(y) / pi put this direction on the centre of texel (0, 0).
-    Shader& shader = MakeShader("uniform samplerCube sky;\n"
-                                "void main() { gl_FragColor = textureCube(sky, vec3(-0.70710678, 0.70710678, -0.70710678)); }");
+    Shader& shader =
+        MakeShader("uniform samplerCube sky;\n"
+                   "void main() { gl_FragColor = textureCube(sky, vec3(-0.70710678, 0.70710678, -0.70710678)); }");
     ASSERT_EQ(shader.getParameterInfo("sky").m_Type, Parameter::LAYER);
 
     std::vector<uint8_t> panorama(4 * 2 * 4);

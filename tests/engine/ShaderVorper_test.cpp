@@ -13,8 +13,7 @@ using Rewrite = std::string (*)(std::string const&);
 
 std::string const kMain = "\nvoid main() { repl_main(); gl_FragColor = gl_FragColor.argb; }";
 std::string const kTex = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; }\n";
-std::string const kLod =
-    "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
+std::string const kLod = "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
 std::string const kCube = "vec4 repl_textureCube(sampler2D a,vec3 b) { vec2 uv = vec2( (atan( b.x, b.z ) + "
                           "3.141526f)/6.283052f, acos(b.y)/3.141526f ); return texture2D(a,uv).SWIZZLE; }\n";
 
@@ -104,8 +103,7 @@ Case const kCases[] = {
     {"declaration after (, newline after", cube, "void f(samplerCube\ne);", "void f(sampler2D\ne);"},
     {"samplerCube followed by . or by a comma", cube, "x samplerCube.y f(samplerCube,e)",
      "x sampler2D.y f(samplerCube,e)"},
-    {"samplerCube followed by ( or at the end", cube, "x samplerCube(e) samplerCube",
-     "x samplerCube(e) samplerCube"},
+    {"samplerCube followed by ( or at the end", cube, "x samplerCube(e) samplerCube", "x samplerCube(e) samplerCube"},
     {"samplerCube in longer identifiers or at 0", cube, "samplerCube a; mysamplerCube b; samplerCubes c;",
      "samplerCube a; mysamplerCube b; samplerCubes c;"},
     {"cube call after comma", cube, "f(a,textureCube(e,d))", "f(a,textureCube(e,d))"},

@@ -23,8 +23,14 @@ namespace
 class ShaderTest : public GlTest
 {
 protected:
-    void SetUp() override { Context::Current().Init(); }
-    void TearDown() override { Context::Current().Release(); }
+    void SetUp() override
+    {
+        Context::Current().Init();
+    }
+    void TearDown() override
+    {
+        Context::Current().Release();
+    }
 
     Shader& Make(char const* name, char const* source)
     {

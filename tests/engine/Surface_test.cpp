@@ -116,8 +116,8 @@ TEST_F(SurfaceBorrowTest, KeepsWhatItShowedWhenTheTextureReplacesItsPixels)
 
     uint32_t surfaceId = context.InitResource<Surface>(2, 1, 8);
     Surface& surface = context.GetResource<Surface>(surfaceId);
-    surface.grabPixels(texture.m_Pixels.data(), texture.m_Width, texture.m_Height, texture.m_Bpc,
-                       texture.m_RowBytes, false, true);
+    surface.grabPixels(texture.m_Pixels.data(), texture.m_Width, texture.m_Height, texture.m_Bpc, texture.m_RowBytes,
+                       false, true);
     EXPECT_EQ(surface.GetPixels(), texture.m_Pixels.data());
 
     texture.grabPixels(second.data(), 2, 1, 8, 8, true, false);

@@ -390,7 +390,8 @@ TEST_F(TextureTest, LeakCheckRaisesItsThresholdBy32)
 {
     Texture::m_TextureCheckCounter = 32;
     std::vector<std::unique_ptr<Texture>> textures;
-    auto next = [&] {
+    auto next = [&]
+    {
         textures.push_back(std::make_unique<Texture>());
         textures.back()->init(1, 1, 8, true);
         return textures.back()->m_GLName;
@@ -411,7 +412,8 @@ TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
 {
     std::string const path = tempPath("quad.png");
     Convert("-size 1x1 \\( xc:red xc:lime +append \\) \\( xc:blue 'xc:rgba(255,255,255,0.4)' +append \\) "
-            "-append PNG32:" + path);
+            "-append PNG32:" +
+            path);
     Texture texture;
     ASSERT_TRUE(texture.load(path));
     EXPECT_EQ(texture.m_Path, path);

@@ -15,159 +15,180 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
 // A scratch folder that is the working directory for the test, as plain reads are relative to it.
-class UtilsFiles : public ::testing::Test {
+class UtilsFiles : public ::testing::Test
+{
 protected:
-  void SetUp() override {
-    char folder[] = "/tmp/qx-utils-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    m_Folder = folder;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_PreviousCwd = cwd;
-    ASSERT_EQ(chdir(folder), 0);
-  }
-  void TearDown() override {
-    Utils::ReadWholeTextFileCallback = nullptr;
-    Utils::ReadWholeFileCallback = nullptr;
-    Utils::ProcessPath = Utils::PassThrough;
-    EXPECT_EQ(chdir(m_PreviousCwd.c_str()), 0);
-    EXPECT_EQ(std::system(("rm -rf '" + m_Folder + "'").c_str()), 0);
-  }
-  static void Write(std::string const& name, std::string const& content) {
-    std::ofstream(name, std::ios::binary) << content;
-  }
+    void SetUp() override
+    {
+        char folder[] = "/tmp/qx-utils-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Folder = folder;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_PreviousCwd = cwd;
+        ASSERT_EQ(chdir(folder), 0);
+    }
+    void TearDown() override
+    {
+        Utils::ReadWholeTextFileCallback = nullptr;
+        Utils::ReadWholeFileCallback = nullptr;
+        Utils::ProcessPath = Utils::PassThrough;
+        EXPECT_EQ(chdir(m_PreviousCwd.c_str()), 0);
+        EXPECT_EQ(std::system(("rm -rf '" + m_Folder + "'").c_str()), 0);
+    }
+    static void Write(std::string const& name, std::string const& content)
+    {
+        std::ofstream(name, std::ios::binary) << content;
+    }
 
-  std::string m_Folder;
-  std::string m_PreviousCwd;
+    std::string m_Folder;
+    std::string m_PreviousCwd;
 };
 
 } // namespace
 
-TEST_F(UtilsFiles, PlainFilesReadAsTextAndAsBytes) {
-  Write("empty.txt", "");
-  Write("config.xml", "<FLAGS>7</FLAGS>\r\n");
-  Write("nul.bin", std::string("ab\0cd", 5));
-  Write("caf\xc3\xa9 \xe6\x96\x87.frag", "void main(){}");
-  const struct {
-    std::wstring path;
-    std::string text;
-    Bytes bytes;
-  } cases[] = {
-      {L"missing.txt", "", {}},
-      {L"empty.txt", "", {}},
-      // Text mode changes nothing on this system: CR LF arrives as written.
-      {L"config.xml", "<FLAGS>7</FLAGS>\r\n", Bytes{'<', 'F', 'L', 'A', 'G', 'S', '>', '7', '<', '/', 'F', 'L', 'A', 'G', 'S', '>', '\r', '\n'}},
-      {L"nul.bin", "ab", Bytes{'a', 'b', 0, 'c', 'd'}},
-      // Wide paths reach the file system as UTF-8.
-      {L"caf\u00e9 \u6587.frag", "void main(){}", Bytes{'v', 'o', 'i', 'd', ' ', 'm', 'a', 'i', 'n', '(', ')', '{', '}'}},
-      // A folder is no file.
-      {L".", "", {}},
-      // A path that holds no character cannot name a file.
-      {std::wstring(1, static_cast<wchar_t>(0xD800)), "", {}},
-  };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(testing::Message() << "path #" << (&c - cases));
-    EXPECT_EQ(Utils::ReadWholeTextFile(c.path), c.text);
-    EXPECT_EQ(Utils::ReadWholeFile(c.path), c.bytes);
-  }
+TEST_F(UtilsFiles, PlainFilesReadAsTextAndAsBytes)
+{
+    Write("empty.txt", "");
+    Write("config.xml", "<FLAGS>7</FLAGS>\r\n");
+    Write("nul.bin", std::string("ab\0cd", 5));
+    Write("caf\xc3\xa9 \xe6\x96\x87.frag", "void main(){}");
+    const struct
+    {
+        std::wstring path;
+        std::string text;
+        Bytes bytes;
+    } cases[] = {
+        {L"missing.txt", "", {}},
+        {L"empty.txt", "", {}},
+        // Text mode changes nothing on this system: CR LF arrives as written.
+        {L"config.xml", "<FLAGS>7</FLAGS>\r\n",
+         Bytes{'<', 'F', 'L', 'A', 'G', 'S', '>', '7', '<', '/', 'F', 'L', 'A', 'G', 'S', '>', '\r', '\n'}},
+        {L"nul.bin", "ab", Bytes{'a', 'b', 0, 'c', 'd'}},
+        // Wide paths reach the file system as UTF-8.
+        {L"caf\u00e9 \u6587.frag", "void main(){}",
+         Bytes{'v', 'o', 'i', 'd', ' ', 'm', 'a', 'i', 'n', '(', ')', '{', '}'}},
+        // A folder is no file.
+        {L".", "", {}},
+        // A path that holds no character cannot name a file.
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), "", {}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path #" << (&c - cases));
+        EXPECT_EQ(Utils::ReadWholeTextFile(c.path), c.text);
+        EXPECT_EQ(Utils::ReadWholeFile(c.path), c.bytes);
+    }
 }
 
-TEST_F(UtilsFiles, FilesOfTwoGibibytesOrMoreAreRefused) {
-  // Sparse files: their size is measured, their bytes would never be read.
-  for (long long size : {2147483648LL, 4294967296LL + 5}) {
-    std::FILE* file = std::fopen("huge.dat", "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(ftruncate(fileno(file), static_cast<off_t>(size)), 0);
-    std::fclose(file);
-    EXPECT_EQ(Utils::ReadWholeFile(L"huge.dat"), Bytes()) << size;
-    EXPECT_EQ(Utils::ReadWholeTextFile(L"huge.dat"), "") << size;
-  }
+TEST_F(UtilsFiles, FilesOfTwoGibibytesOrMoreAreRefused)
+{
+    // Sparse files: their size is measured, their bytes would never be read.
+    for (long long size : {2147483648LL, 4294967296LL + 5})
+    {
+        std::FILE* file = std::fopen("huge.dat", "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(ftruncate(fileno(file), static_cast<off_t>(size)), 0);
+        std::fclose(file);
+        EXPECT_EQ(Utils::ReadWholeFile(L"huge.dat"), Bytes()) << size;
+        EXPECT_EQ(Utils::ReadWholeTextFile(L"huge.dat"), "") << size;
+    }
 }
 
-namespace {
+namespace
+{
 std::vector<std::wstring> s_Asked;
 std::wstring s_Processed;
-std::wstring ToConfig(std::wstring const& path) {
-  s_Processed = path;
-  return L"config.xml";
+std::wstring ToConfig(std::wstring const& path)
+{
+    s_Processed = path;
+    return L"config.xml";
 }
-std::string BlobText(std::wstring const& path) {
-  s_Asked.push_back(path);
-  return "from blob";
+std::string BlobText(std::wstring const& path)
+{
+    s_Asked.push_back(path);
+    return "from blob";
 }
-Bytes BlobBytes(std::wstring const& path) {
-  s_Asked.push_back(path);
-  return Bytes{1, 2, 3};
+Bytes BlobBytes(std::wstring const& path)
+{
+    s_Asked.push_back(path);
+    return Bytes{1, 2, 3};
 }
 } // namespace
 
-TEST_F(UtilsFiles, ProcessPathAppliesToPlainFilesOnly) {
-  Write("config.xml", "plain");
-  Utils::ProcessPath = ToConfig;
-  EXPECT_EQ(Utils::ReadWholeTextFile(L"elsewhere/name"), "plain");
-  EXPECT_EQ(s_Processed, L"elsewhere/name");
-  EXPECT_EQ(Utils::ReadWholeFile(L"x"), (Bytes{'p', 'l', 'a', 'i', 'n'}));
+TEST_F(UtilsFiles, ProcessPathAppliesToPlainFilesOnly)
+{
+    Write("config.xml", "plain");
+    Utils::ProcessPath = ToConfig;
+    EXPECT_EQ(Utils::ReadWholeTextFile(L"elsewhere/name"), "plain");
+    EXPECT_EQ(s_Processed, L"elsewhere/name");
+    EXPECT_EQ(Utils::ReadWholeFile(L"x"), (Bytes{'p', 'l', 'a', 'i', 'n'}));
 
-  // Once the hooks are set they answer everything, with the path as given.
-  Utils::ReadWholeTextFileCallback = BlobText;
-  Utils::ReadWholeFileCallback = BlobBytes;
-  s_Processed.clear();
-  s_Asked.clear();
-  EXPECT_EQ(Utils::ReadWholeTextFile(L"config.xml"), "from blob");
-  EXPECT_EQ(Utils::ReadWholeFile(L"dir/missing.png"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(s_Asked, (std::vector<std::wstring>{L"config.xml", L"dir/missing.png"}));
-  EXPECT_TRUE(s_Processed.empty());
+    // Once the hooks are set they answer everything, with the path as given.
+    Utils::ReadWholeTextFileCallback = BlobText;
+    Utils::ReadWholeFileCallback = BlobBytes;
+    s_Processed.clear();
+    s_Asked.clear();
+    EXPECT_EQ(Utils::ReadWholeTextFile(L"config.xml"), "from blob");
+    EXPECT_EQ(Utils::ReadWholeFile(L"dir/missing.png"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(s_Asked, (std::vector<std::wstring>{L"config.xml", L"dir/missing.png"}));
+    EXPECT_TRUE(s_Processed.empty());
 }
 
-TEST(Utils, CreatePathJoinsWithOneSlash) {
-  const struct {
-    std::wstring a, b, joined;
-  } cases[] = {
-      {L"/bundle/Contents/Resources", L"/blob.dat", L"/bundle/Contents/Resources//blob.dat"},
-      {L"a", L"b", L"a/b"},
-      {L"", L"b", L"/b"},
-      {L"dir/", L"", L"dir//"},
-  };
-  for (auto const& c : cases)
-    EXPECT_EQ(Utils::CreatePath(c.a, c.b), c.joined);
+TEST(Utils, CreatePathJoinsWithOneSlash)
+{
+    const struct
+    {
+        std::wstring a, b, joined;
+    } cases[] = {
+        {L"/bundle/Contents/Resources", L"/blob.dat", L"/bundle/Contents/Resources//blob.dat"},
+        {L"a", L"b", L"a/b"},
+        {L"", L"b", L"/b"},
+        {L"dir/", L"", L"dir//"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Utils::CreatePath(c.a, c.b), c.joined);
 }
 
-TEST(Utils, LoggingAcceptsItsArguments) {
-  Utils::Log("%s %d", "frame", 3);
-  Utils::ConLog("%s", "texture");
+TEST(Utils, LoggingAcceptsItsArguments)
+{
+    Utils::Log("%s %d", "frame", 3);
+    Utils::ConLog("%s", "texture");
 }
 
 // With no X display the overlay is left out: nothing is drawn and the process goes on.
-TEST(Utils, DrawTextWithoutADisplayDrawsNothing) {
-  setenv("DISPLAY", ":987", 1);
-  GlTestContext gl;
-  GLuint texture = 0, fbo = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  glViewport(0, 0, 64, 32);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 32, -1, 1);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor4f(1, 1, 1, 1);
+TEST(Utils, DrawTextWithoutADisplayDrawsNothing)
+{
+    setenv("DISPLAY", ":987", 1);
+    GlTestContext gl;
+    GLuint texture = 0, fbo = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glViewport(0, 0, 64, 32);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 32, -1, 1);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
 
-  Utils::DrawText(0, 0, 1, "Hello");
-  Utils::DrawText(0, 0, 2, "Hello\nagain\n");
+    Utils::DrawText(0, 0, 1, "Hello");
+    Utils::DrawText(0, 0, 2, "Hello\nagain\n");
 
-  std::vector<unsigned char> pixels(64 * 32 * 4, 0xAB);
-  glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 0));
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &texture);
+    std::vector<unsigned char> pixels(64 * 32 * 4, 0xAB);
+    glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 0));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
 }

@@ -8,15 +8,24 @@ namespace
 struct Lazy : ustl::static_singleton<Lazy>
 {
     static inline int s_Built = 0;
-    Lazy() { ++s_Built; }
+    Lazy()
+    {
+        ++s_Built;
+    }
     int m_Value = 0;
 };
 
 struct Owned : ustl::dynamic_singleton<Owned>
 {
     static inline int s_Alive = 0;
-    Owned() { ++s_Alive; }
-    ~Owned() { --s_Alive; }
+    Owned()
+    {
+        ++s_Alive;
+    }
+    ~Owned()
+    {
+        --s_Alive;
+    }
     int m_Value = 0;
 };
 

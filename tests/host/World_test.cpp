@@ -4,76 +4,89 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using host::PixelOrder;
 using host::Rgba;
 using host::World;
 
-struct Layout {
-  int bits;
-  PixelOrder order;
-  int padding;
+struct Layout
+{
+    int bits;
+    PixelOrder order;
+    int padding;
 };
 
-std::string Name(const testing::TestParamInfo<Layout>& info) {
-  return (info.param.order == PixelOrder::ARGB ? "ARGB" : "BGRA") + std::to_string(info.param.bits) + "Pad" +
-         std::to_string(info.param.padding);
+std::string Name(const testing::TestParamInfo<Layout>& info)
+{
+    return (info.param.order == PixelOrder::ARGB ? "ARGB" : "BGRA") + std::to_string(info.param.bits) + "Pad" +
+           std::to_string(info.param.padding);
 }
 
-class WorldLayouts : public testing::TestWithParam<Layout> {};
+class WorldLayouts : public testing::TestWithParam<Layout>
+{
+};
 
-TEST_P(WorldLayouts, ChannelsSitInTheHostsOrderOnPaddedRows) {
-  const Layout l = GetParam();
-  World world(5, 3, l.bits, l.order, l.padding);
-  EXPECT_EQ(world.rowBytes(), 5 * l.bits / 2 + l.padding);
-  EXPECT_EQ(world.def()->rowbytes, world.rowBytes());
-  EXPECT_EQ(World::BitsOf(world.pixelFormat()), l.bits);
-  EXPECT_EQ(World::OrderOf(world.pixelFormat()), l.order);
+TEST_P(WorldLayouts, ChannelsSitInTheHostsOrderOnPaddedRows)
+{
+    const Layout l = GetParam();
+    World world(5, 3, l.bits, l.order, l.padding);
+    EXPECT_EQ(world.rowBytes(), 5 * l.bits / 2 + l.padding);
+    EXPECT_EQ(world.def()->rowbytes, world.rowBytes());
+    EXPECT_EQ(World::BitsOf(world.pixelFormat()), l.bits);
+    EXPECT_EQ(World::OrderOf(world.pixelFormat()), l.order);
 
-  const double argb[4] = {l.bits == 32 ? 0.25 : 10, l.bits == 32 ? 0.5 : 20, l.bits == 32 ? 0.75 : 30,
-                          l.bits == 32 ? 1.0 : 40};
-  world.setChannels(4, 2, argb);
-  // In memory: alpha first for After Effects, blue first for Premiere Pro.
-  const unsigned char* pixel = world.row(2) + 4 * l.bits / 2;
-  const int step = l.bits / 8;
-  for (int at = 0; at < 4; ++at) {
-    const int channel = l.order == PixelOrder::ARGB ? at : 3 - at;
-    double v = 0;
-    if (l.bits == 8) {
-      v = pixel[at];
-    } else if (l.bits == 16) {
-      uint16_t s;
-      std::memcpy(&s, pixel + at * step, 2);
-      v = s;
-    } else {
-      float f;
-      std::memcpy(&f, pixel + at * step, 4);
-      v = f;
+    const double argb[4] = {l.bits == 32 ? 0.25 : 10, l.bits == 32 ? 0.5 : 20, l.bits == 32 ? 0.75 : 30,
+                            l.bits == 32 ? 1.0 : 40};
+    world.setChannels(4, 2, argb);
+    // In memory: alpha first for After Effects, blue first for Premiere Pro.
+    const unsigned char* pixel = world.row(2) + 4 * l.bits / 2;
+    const int step = l.bits / 8;
+    for (int at = 0; at < 4; ++at)
+    {
+        const int channel = l.order == PixelOrder::ARGB ? at : 3 - at;
+        double v = 0;
+        if (l.bits == 8)
+        {
+            v = pixel[at];
+        }
+        else if (l.bits == 16)
+        {
+            uint16_t s;
+            std::memcpy(&s, pixel + at * step, 2);
+            v = s;
+        }
+        else
+        {
+            float f;
+            std::memcpy(&f, pixel + at * step, 4);
+            v = f;
+        }
+        EXPECT_EQ(v, argb[channel]) << at;
     }
-    EXPECT_EQ(v, argb[channel]) << at;
-  }
-  EXPECT_TRUE(world.paddingIntact());
+    EXPECT_TRUE(world.paddingIntact());
 
-  // Full scale is 255, 32768 or 1.0.
-  world.setPixel(0, 0, Rgba{1, 0.5f, 0, 1});
-  double raw[4];
-  world.channels(0, 0, raw);
-  const double full = l.bits == 8 ? 255 : l.bits == 16 ? 32768 : 1;
-  EXPECT_EQ(raw[0], full);
-  EXPECT_EQ(raw[1], full);
-  EXPECT_NEAR(raw[2], full / 2, 0.5);
-  EXPECT_EQ(raw[3], 0);
+    // Full scale is 255, 32768 or 1.0.
+    world.setPixel(0, 0, Rgba{1, 0.5f, 0, 1});
+    double raw[4];
+    world.channels(0, 0, raw);
+    const double full = l.bits == 8 ? 255 : l.bits == 16 ? 32768 : 1;
+    EXPECT_EQ(raw[0], full);
+    EXPECT_EQ(raw[1], full);
+    EXPECT_NEAR(raw[2], full / 2, 0.5);
+    EXPECT_EQ(raw[3], 0);
 
-  // Through every other layout and back.
-  for (int bits : {8, 16, 32})
-    for (PixelOrder order : {PixelOrder::ARGB, PixelOrder::BGRA}) {
-      World back = world.converted(bits, order, 3).converted(l.bits, l.order, l.padding);
-      Rgba a = world.pixel(0, 0), b = back.pixel(0, 0);
-      EXPECT_NEAR(a.g, b.g, 1.0 / 255);
-      EXPECT_EQ(a.r, b.r);
-      EXPECT_EQ(a.a, b.a);
-    }
+    // Through every other layout and back.
+    for (int bits : {8, 16, 32})
+        for (PixelOrder order : {PixelOrder::ARGB, PixelOrder::BGRA})
+        {
+            World back = world.converted(bits, order, 3).converted(l.bits, l.order, l.padding);
+            Rgba a = world.pixel(0, 0), b = back.pixel(0, 0);
+            EXPECT_NEAR(a.g, b.g, 1.0 / 255);
+            EXPECT_EQ(a.r, b.r);
+            EXPECT_EQ(a.a, b.a);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, WorldLayouts,
@@ -82,89 +95,95 @@ INSTANTIATE_TEST_SUITE_P(, WorldLayouts,
                                          Layout{16, PixelOrder::BGRA, 0}, Layout{32, PixelOrder::BGRA, 4}),
                          Name);
 
-World Ramp(int width, int height, int bits, PixelOrder order, int padding) {
-  World world(width, height, bits, order, padding);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      world.setPixel(x, y, Rgba{x / 10.0f, y / 10.0f, 0.5f, 1});
-  return world;
+World Ramp(int width, int height, int bits, PixelOrder order, int padding)
+{
+    World world(width, height, bits, order, padding);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            world.setPixel(x, y, Rgba{x / 10.0f, y / 10.0f, 0.5f, 1});
+    return world;
 }
 
-TEST(WorldCopy, WholeWorldsRectanglesScalingAndConversion) {
-  World src = Ramp(4, 4, 8, PixelOrder::ARGB, 5);
+TEST(WorldCopy, WholeWorldsRectanglesScalingAndConversion)
+{
+    World src = Ramp(4, 4, 8, PixelOrder::ARGB, 5);
 
-  // Whole worlds, into another depth and order.
-  World dst(4, 4, 16, PixelOrder::BGRA, 2);
-  ASSERT_EQ(World::Copy(src.def(), dst.def(), nullptr, nullptr), PF_Err_NONE);
-  EXPECT_NEAR(dst.pixel(3, 2).r, src.pixel(3, 2).r, 1e-4);
-  EXPECT_NEAR(dst.pixel(3, 2).g, src.pixel(3, 2).g, 1e-4);
-  EXPECT_TRUE(dst.paddingIntact());
+    // Whole worlds, into another depth and order.
+    World dst(4, 4, 16, PixelOrder::BGRA, 2);
+    ASSERT_EQ(World::Copy(src.def(), dst.def(), nullptr, nullptr), PF_Err_NONE);
+    EXPECT_NEAR(dst.pixel(3, 2).r, src.pixel(3, 2).r, 1e-4);
+    EXPECT_NEAR(dst.pixel(3, 2).g, src.pixel(3, 2).g, 1e-4);
+    EXPECT_TRUE(dst.paddingIntact());
 
-  // A 2x2 corner into the middle of a bigger world, the rest untouched.
-  World big(6, 6, 8, PixelOrder::ARGB, 0);
-  const PF_Rect from{2, 2, 4, 4}, to{1, 3, 3, 5};
-  ASSERT_EQ(World::Copy(src.def(), big.def(), &from, &to), PF_Err_NONE);
-  EXPECT_EQ(big.pixel(1, 3).r, src.pixel(2, 2).r);
-  EXPECT_EQ(big.pixel(2, 4).g, src.pixel(3, 3).g);
-  EXPECT_EQ(big.pixel(0, 0).a, 0.0f);
-  EXPECT_EQ(big.pixel(3, 3).a, 0.0f);
+    // A 2x2 corner into the middle of a bigger world, the rest untouched.
+    World big(6, 6, 8, PixelOrder::ARGB, 0);
+    const PF_Rect from{2, 2, 4, 4}, to{1, 3, 3, 5};
+    ASSERT_EQ(World::Copy(src.def(), big.def(), &from, &to), PF_Err_NONE);
+    EXPECT_EQ(big.pixel(1, 3).r, src.pixel(2, 2).r);
+    EXPECT_EQ(big.pixel(2, 4).g, src.pixel(3, 3).g);
+    EXPECT_EQ(big.pixel(0, 0).a, 0.0f);
+    EXPECT_EQ(big.pixel(3, 3).a, 0.0f);
 
-  // A 4x4 source onto 2x2 takes every other pixel.
-  World half(2, 2, 8, PixelOrder::ARGB);
-  ASSERT_EQ(World::Copy(src.def(), half.def(), nullptr, nullptr), PF_Err_NONE);
-  EXPECT_EQ(half.pixel(1, 1).r, src.pixel(2, 2).r);
+    // A 4x4 source onto 2x2 takes every other pixel.
+    World half(2, 2, 8, PixelOrder::ARGB);
+    ASSERT_EQ(World::Copy(src.def(), half.def(), nullptr, nullptr), PF_Err_NONE);
+    EXPECT_EQ(half.pixel(1, 1).r, src.pixel(2, 2).r);
 
-  // Refused: rectangles outside a world, worlds without pixels or with an unknown format.
-  const PF_Rect outside{0, 0, 5, 4};
-  EXPECT_EQ(World::Copy(src.def(), dst.def(), &outside, nullptr), PF_Err_BAD_CALLBACK_PARAM);
-  World none;
-  EXPECT_EQ(World::Copy(none.def(), dst.def(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
-  World odd = src;
-  odd.setPixelFormat(PF_PixelFormat_INVALID);
-  EXPECT_EQ(World::Copy(odd.def(), dst.def(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(World::Copy(src.def(), nullptr, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    // Refused: rectangles outside a world, worlds without pixels or with an unknown format.
+    const PF_Rect outside{0, 0, 5, 4};
+    EXPECT_EQ(World::Copy(src.def(), dst.def(), &outside, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    World none;
+    EXPECT_EQ(World::Copy(none.def(), dst.def(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    World odd = src;
+    odd.setPixelFormat(PF_PixelFormat_INVALID);
+    EXPECT_EQ(World::Copy(odd.def(), dst.def(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(World::Copy(src.def(), nullptr, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
 }
 
-TEST(WorldFill, TheEightBitColourInTheWorldsOwnTerms) {
-  struct Case {
-    int bits;
-    PixelOrder order;
-    double full;
-  } cases[] = {{8, PixelOrder::ARGB, 255}, {16, PixelOrder::ARGB, 32768}, {32, PixelOrder::BGRA, 1}};
-  for (const Case& c : cases) {
-    World world(4, 3, c.bits, c.order, 7);
-    const PF_Pixel white{255, 255, 255, 255};
-    const PF_Rect rect{1, 1, 3, 2};
-    ASSERT_EQ(World::Fill(world.def(), &white, &rect), PF_Err_NONE);
-    double raw[4];
-    world.channels(1, 1, raw);
-    EXPECT_EQ(raw[0], c.full);
-    EXPECT_EQ(raw[3], c.full);
-    world.channels(3, 1, raw);
-    EXPECT_EQ(raw[0], 0);
-    // Null colour and rectangle: the whole world cleared.
-    ASSERT_EQ(World::Fill(world.def(), nullptr, nullptr), PF_Err_NONE);
-    world.channels(1, 1, raw);
-    EXPECT_EQ(raw[1], 0);
-    EXPECT_TRUE(world.paddingIntact());
-    const PF_Rect outside{-1, 0, 2, 2};
-    EXPECT_EQ(World::Fill(world.def(), &white, &outside), PF_Err_BAD_CALLBACK_PARAM);
-  }
+TEST(WorldFill, TheEightBitColourInTheWorldsOwnTerms)
+{
+    struct Case
+    {
+        int bits;
+        PixelOrder order;
+        double full;
+    } cases[] = {{8, PixelOrder::ARGB, 255}, {16, PixelOrder::ARGB, 32768}, {32, PixelOrder::BGRA, 1}};
+    for (const Case& c : cases)
+    {
+        World world(4, 3, c.bits, c.order, 7);
+        const PF_Pixel white{255, 255, 255, 255};
+        const PF_Rect rect{1, 1, 3, 2};
+        ASSERT_EQ(World::Fill(world.def(), &white, &rect), PF_Err_NONE);
+        double raw[4];
+        world.channels(1, 1, raw);
+        EXPECT_EQ(raw[0], c.full);
+        EXPECT_EQ(raw[3], c.full);
+        world.channels(3, 1, raw);
+        EXPECT_EQ(raw[0], 0);
+        // Null colour and rectangle: the whole world cleared.
+        ASSERT_EQ(World::Fill(world.def(), nullptr, nullptr), PF_Err_NONE);
+        world.channels(1, 1, raw);
+        EXPECT_EQ(raw[1], 0);
+        EXPECT_TRUE(world.paddingIntact());
+        const PF_Rect outside{-1, 0, 2, 2};
+        EXPECT_EQ(World::Fill(world.def(), &white, &outside), PF_Err_BAD_CALLBACK_PARAM);
+    }
 }
 
-TEST(WorldDownsample, BoxAveragesToTheScaledSize) {
-  World world(4, 3, 16, PixelOrder::ARGB, 2);
-  world.setPixel(0, 0, Rgba{1, 1, 1, 1});
-  World half = world.downsampled({1, 2}, {1, 2});
-  EXPECT_EQ(half.width(), 2);
-  EXPECT_EQ(half.height(), 2);
-  EXPECT_EQ(half.bitsPerChannel(), 16);
-  // Three rows become two: output row 0 averages source row 0 alone, columns 0 and 1.
-  EXPECT_NEAR(half.pixel(0, 0).r, 0.5, 1e-4);
-  EXPECT_EQ(half.pixel(1, 1).r, 0.0f);
-  // Full size and ratios above one leave the world as it is.
-  EXPECT_EQ(world.downsampled({1, 1}, {2, 1}).width(), 4);
-  EXPECT_EQ(World(3, 3, 8, PixelOrder::ARGB).downsampled({1, 8}, {1, 8}).width(), 1);
+TEST(WorldDownsample, BoxAveragesToTheScaledSize)
+{
+    World world(4, 3, 16, PixelOrder::ARGB, 2);
+    world.setPixel(0, 0, Rgba{1, 1, 1, 1});
+    World half = world.downsampled({1, 2}, {1, 2});
+    EXPECT_EQ(half.width(), 2);
+    EXPECT_EQ(half.height(), 2);
+    EXPECT_EQ(half.bitsPerChannel(), 16);
+    // Three rows become two: output row 0 averages source row 0 alone, columns 0 and 1.
+    EXPECT_NEAR(half.pixel(0, 0).r, 0.5, 1e-4);
+    EXPECT_EQ(half.pixel(1, 1).r, 0.0f);
+    // Full size and ratios above one leave the world as it is.
+    EXPECT_EQ(world.downsampled({1, 1}, {2, 1}).width(), 4);
+    EXPECT_EQ(World(3, 3, 8, PixelOrder::ARGB).downsampled({1, 8}, {1, 8}).width(), 1);
 }
 
 } // namespace

@@ -13,7 +13,8 @@ using ImageLib::Surface;
 namespace D = ImageLib::Dither;
 namespace Q = ImageLib::Quantizers;
 
-namespace Probe {
+namespace Probe
+{
 
 // Sends the error of one marked pixel (red at least 0.9) and keeps every other value, so that
 // every other pixel's error is exactly zero and the kernel's shares show in the result.
@@ -22,9 +23,15 @@ struct SpreadMarked
 };
 struct SpreadMarkedPicker
 {
-    Pixel32 Pick(Pixel32 v) const { return v.Red() >= 0.9f ? Pixel32::zero : v; }
+    Pixel32 Pick(Pixel32 v) const
+    {
+        return v.Red() >= 0.9f ? Pixel32::zero : v;
+    }
 };
-inline SpreadMarkedPicker Prepare(SpreadMarked const&, Surface<Pixel32> const&) { return {}; }
+inline SpreadMarkedPicker Prepare(SpreadMarked const&, Surface<Pixel32> const&)
+{
+    return {};
+}
 
 // Records every value it is asked about, in order, and answers a fixed colour.
 struct Fixed
@@ -42,7 +49,10 @@ struct FixedPicker
         return colour;
     }
 };
-inline FixedPicker Prepare(Fixed const& q, Surface<Pixel32> const&) { return {q.colour, q.seen}; }
+inline FixedPicker Prepare(Fixed const& q, Surface<Pixel32> const&)
+{
+    return {q.colour, q.seen};
+}
 
 // Records every value and answers it unchanged, so no error moves anywhere.
 struct Keep
@@ -58,11 +68,15 @@ struct KeepPicker
         return v;
     }
 };
-inline KeepPicker Prepare(Keep const& q, Surface<Pixel32> const&) { return {q.seen}; }
+inline KeepPicker Prepare(Keep const& q, Surface<Pixel32> const&)
+{
+    return {q.seen};
+}
 
 } // namespace Probe
 
-namespace {
+namespace
+{
 
 struct KernelSpec
 {
@@ -84,7 +98,11 @@ std::vector<KernelSpec> const& Kernels()
         {"Sierra", &D::SierraKernel, 5, 3, 32, {{0, 0, 1, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}},
         {"Sierra2", &D::Sierra2Kernel, 5, 2, 16, {{0, 0, 1, 4, 3}, {1, 2, 3, 2, 1}}},
         {"Sierra3", &D::Sierra3Kernel, 3, 2, 4, {{0, 1, 2}, {1, 1, 0}}},
-        {"StevensonArce", &D::StevensonArceKernel, 7, 4, 200,
+        {"StevensonArce",
+         &D::StevensonArceKernel,
+         7,
+         4,
+         200,
          {{0, 0, 0, 1, 0, 32, 0}, {12, 0, 26, 0, 30, 0, 16}, {0, 12, 0, 26, 0, 12, 0}, {5, 0, 12, 0, 12, 0, 5}}},
     };
     return kernels;
@@ -102,7 +120,8 @@ int Origin(KernelSpec const& k)
 
 TEST(ErrorDiffusionKernels, WeightsAreNumeratorsOverDivisorInEveryLane)
 {
-    for (auto const& k : Kernels()) {
+    for (auto const& k : Kernels())
+    {
         Surface<Pixel32> const& s = *k.kernel;
         ASSERT_EQ(s.Width(), k.width) << k.name;
         ASSERT_EQ(s.Height(), k.height) << k.name;
@@ -110,8 +129,10 @@ TEST(ErrorDiffusionKernels, WeightsAreNumeratorsOverDivisorInEveryLane)
         EXPECT_EQ(s.BitsPerChannel(), 32u) << k.name;
         EXPECT_FALSE(s.Owns()) << k.name;
         int applied = 0;
-        for (uint32_t y = 0; y < k.height; ++y) {
-            for (uint32_t x = 0; x < k.width; ++x) {
+        for (uint32_t y = 0; y < k.height; ++y)
+        {
+            for (uint32_t x = 0; x < k.width; ++x)
+            {
                 float const expected = float(k.rows[y][x]) / k.divisor;
                 for (int lane = 0; lane < 4; ++lane)
                     EXPECT_EQ(s.At(x, y).Lane(lane), expected) << k.name << " (" << x << ", " << y << ")";
@@ -132,18 +153,23 @@ TEST(ErrorDiffusion, EachKernelSpreadsOnePixelsErrorByItsSharesAndDropsWhatFalls
         int x, y;
     } const spots[] = {{4, 0}, {0, 2}, {8, 2}, {1, 1}, {7, 3}, {4, 5}, {3, 4}, {5, 3}};
     uint32_t const W = 9, H = 6;
-    for (auto const& k : Kernels()) {
+    for (auto const& k : Kernels())
+    {
         int const c0 = Origin(k);
-        for (auto const& spot : spots) {
-            for (bool serpentine : {false, true}) {
+        for (auto const& spot : spots)
+        {
+            for (bool serpentine : {false, true})
+            {
                 Surface<Pixel32> image = Fixtures::Filled(W, H, Pixel32::zero);
                 image.At(spot.x, spot.y) = Pixel32::one;
                 D::ErrorDiffusion(image, *k.kernel, Probe::SpreadMarked{}, serpentine);
 
                 Surface<Pixel32> expected = Fixtures::Filled(W, H, Pixel32::zero);
                 int const dir = serpentine && spot.y % 2 == 1 ? -1 : 1;
-                for (int ky = 0; ky < int(k.height); ++ky) {
-                    for (int kx = ky == 0 ? c0 + 1 : 0; kx < int(k.width); ++kx) {
+                for (int ky = 0; ky < int(k.height); ++ky)
+                {
+                    for (int kx = ky == 0 ? c0 + 1 : 0; kx < int(k.width); ++kx)
+                    {
                         int const tx = spot.x + dir * (kx - c0), ty = spot.y + ky;
                         if (k.rows[ky][kx] == 0 || tx < 0 || tx >= int(W) || ty >= int(H))
                             continue;
@@ -185,7 +211,8 @@ TEST(ErrorDiffusion, AccumulatesSharesInProcessingOrder)
         {true, {1.0f, 0.9375f, 0.66015625f, 1.014892578125f, 0.9232635498046875f, 1.01720905303955078125f}},
     };
     float const input[6] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0f, 0.75f};
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         Surface<Pixel32> image(3, 2);
         for (int i = 0; i < 6; ++i)
             image.At(i % 3, i / 3) = Pixel32(0, input[i], 0, 0);
@@ -199,7 +226,8 @@ TEST(ErrorDiffusion, AccumulatesSharesInProcessingOrder)
 
 TEST(ErrorDiffusion, VisitsRowsTopDownAndOddRowsBackwardsOnlyWhenSerpentine)
 {
-    for (bool serpentine : {false, true}) {
+    for (bool serpentine : {false, true})
+    {
         Surface<Pixel32> image(3, 3);
         for (uint32_t y = 0; y < 3; ++y)
             for (uint32_t x = 0; x < 3; ++x)
@@ -246,7 +274,8 @@ TEST(ErrorDiffusion, WorkedExamplesWithRealQuantisers)
 
 TEST(ErrorDiffusion, EmptyImagesAreLeftAlone)
 {
-    for (auto size : {std::pair<uint32_t, uint32_t>{0, 3}, {3, 0}}) {
+    for (auto size : {std::pair<uint32_t, uint32_t>{0, 3}, {3, 0}})
+    {
         Surface<Pixel32> image(size.first, size.second, nullptr, 0);
         Q::OctreeQuant<8> octree;
         D::ErrorDiffusion(image, D::FloydSteinbergKernel, octree, true);
@@ -261,19 +290,24 @@ TEST(ErrorDiffusion, MatchesThePlainStatementForEveryKernelAndQuantiser)
     std::vector<Pixel32> custom;
     for (int i = 0; i < 37; ++i)
         custom.push_back(Pixel32(i % 5 == 0 ? 0.5f : 1.0f, float(i % 4) / 3, float(i % 7) / 6, float(i % 3) / 2));
-    for (auto const& k : Kernels()) {
-        for (bool serpentine : {false, true}) {
+    for (auto const& k : Kernels())
+    {
+        for (bool serpentine : {false, true})
+        {
             std::string const what = std::string(k.name) + (serpentine ? " serpentine" : "");
-            auto check = [&](auto&& quantiser, Reference::Pick const& pick, char const* q) {
+            auto check = [&](auto&& quantiser, Reference::Pick const& pick, char const* q)
+            {
                 auto actual = Fixtures::Copy(source);
                 auto expected = Fixtures::Copy(source);
                 D::ErrorDiffusion(actual, *k.kernel, quantiser, serpentine);
                 Reference::ErrorDiffusion(expected, *k.kernel, pick, serpentine);
                 EXPECT_EQ(Fixtures::Compare(expected, actual), "") << what << " " << q;
             };
-            check(Q::Bitmap{0.45f}, [](Pixel32 v) { return Reference::BitmapPick(0.45f, v); }, "bitmap");
+            check(
+                Q::Bitmap{0.45f}, [](Pixel32 v) { return Reference::BitmapPick(0.45f, v); }, "bitmap");
             check(Q::PaletteQuant<5>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(5)), 16), "C64");
-            check(Q::PaletteQuant<1>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(1)), 8), "3-bit");
+            check(Q::PaletteQuant<1>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(1)), 8),
+                  "3-bit");
             check(Q::CustomPaletteQuant{custom.data(), 37}, Reference::ForPalette(custom.data(), 37), "custom");
             std::vector<Pixel32> storage;
             Q::OctreeQuant<64> octree;

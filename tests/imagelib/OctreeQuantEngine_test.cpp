@@ -14,7 +14,8 @@ using ImageLib::oct_node_t;
 using ImageLib::OctreeQuantEngine;
 using ImageLib::Pixel32;
 
-namespace {
+namespace
+{
 
 struct Rgb
 {
@@ -53,7 +54,10 @@ int Filled(OctreeQuantEngine const& engine)
 struct HeapFixture
 {
     node_heap heap{0, 0, nullptr};
-    ~HeapFixture() { std::free(heap.buf); }
+    ~HeapFixture()
+    {
+        std::free(heap.buf);
+    }
 };
 
 oct_node_t Node(uint8_t kids, uint32_t count, uint8_t depth)
@@ -69,7 +73,8 @@ oct_node_t Node(uint8_t kids, uint32_t count, uint8_t depth)
 
 TEST(OctreeQuantEngine, EmptyImageLeavesThePaletteUnfilled)
 {
-    for (auto size : {std::pair<unsigned, unsigned>{0, 5}, {5, 0}}) {
+    for (auto size : {std::pair<unsigned, unsigned>{0, 5}, {5, 0}})
+    {
         OctreeQuantEngine engine;
         uint8_t unused[4] = {};
         engine.work(unused, size.first, size.second, 8);
@@ -145,11 +150,13 @@ TEST(OctreeQuantEngine, ManyLeavesFoldToExactlyNColoursOverSeveralPoolBlocks)
 
 TEST(OctreeQuantEngine, MatchesTheStepByStepBuildOnNoisyImages)
 {
-    for (unsigned ncolors : {8u, 16u, 32u, 64u, 128u, 256u}) {
+    for (unsigned ncolors : {8u, 16u, 32u, 64u, 128u, 256u})
+    {
         auto image = Fixtures::NoisyImage(61, 47, ncolors);
         std::vector<uint8_t> bytes;
         for (uint32_t y = 0; y < image.Height(); ++y)
-            for (uint32_t x = 0; x < image.Width(); ++x) {
+            for (uint32_t x = 0; x < image.Width(); ++x)
+            {
                 ImageLib::Pixel8 p = ImageLib::ToPixel8(image.At(x, y));
                 bytes.insert(bytes.end(), {p.r, p.g, p.b, p.a});
             }
@@ -166,10 +173,10 @@ TEST(OctreeQuantEngine, MatchesTheStepByStepBuildOnNoisyImages)
 TEST(OctreeHeap, FewerChildrenThenSmallerScaledCountComeFirst)
 {
     HeapFixture f;
-    oct_node_t interior = Node(1, 0, 6);   // a child beats any count
-    oct_node_t big = Node(0, 300, 7);      // key 2
-    oct_node_t small = Node(0, 255, 7);    // key 1
-    oct_node_t shallow = Node(0, 100, 5);  // key 3
+    oct_node_t interior = Node(1, 0, 6);  // a child beats any count
+    oct_node_t big = Node(0, 300, 7);     // key 2
+    oct_node_t small = Node(0, 255, 7);   // key 1
+    oct_node_t shallow = Node(0, 100, 5); // key 3
     for (oct_node_t* n : {&interior, &big, &small, &shallow})
         ImageLib::heap_add(&f.heap, n);
     EXPECT_EQ(ImageLib::pop_heap(&f.heap), &small);
@@ -229,13 +236,15 @@ TEST(OctreeHeap, SlotArrayGrowsPastItsFirstThousandSlots)
 {
     HeapFixture f;
     std::vector<oct_node_t> nodes(3000);
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
         nodes[i] = Node(0, uint32_t((i * 7919) % 3000) << 7, 7);
         ImageLib::heap_add(&f.heap, &nodes[i]);
     }
     EXPECT_EQ(f.heap.alloc, 3072u);
     uint32_t last = 0;
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
         oct_node_t* n = ImageLib::pop_heap(&f.heap);
         ASSERT_NE(n, nullptr);
         EXPECT_LE(last, n->count >> 7);

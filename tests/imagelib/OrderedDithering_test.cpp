@@ -13,7 +13,8 @@ using ImageLib::Surface;
 namespace D = ImageLib::Dither;
 namespace Q = ImageLib::Quantizers;
 
-namespace Probe {
+namespace Probe
+{
 
 // Answers every value as it is, so the result shows the offset each pixel received.
 struct Keep
@@ -21,13 +22,20 @@ struct Keep
 };
 struct KeepPicker
 {
-    Pixel32 Pick(Pixel32 v) const { return v; }
+    Pixel32 Pick(Pixel32 v) const
+    {
+        return v;
+    }
 };
-inline KeepPicker Prepare(Keep const&, Surface<Pixel32> const&) { return {}; }
+inline KeepPicker Prepare(Keep const&, Surface<Pixel32> const&)
+{
+    return {};
+}
 
 } // namespace Probe
 
-namespace {
+namespace
+{
 
 // The Bayer index matrix: M(1) = [0], M(2n) = [[4M, 4M + 2], [4M + 3, 4M + 1]].
 std::vector<std::vector<int>> Bayer(int side)
@@ -84,7 +92,8 @@ TEST(BayerMaps, NumeratorsAndDivisors)
         int side;
         float divisor;
     } const cases[] = {{&D::Bayer2x2Kernel, 2, 4}, {&D::Bayer4x4Kernel, 4, 17}, {&D::Bayer8x8Kernel, 8, 65}};
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         auto m = Bayer(c.side);
         for (auto& row : m)
             for (int& v : row)
@@ -101,12 +110,14 @@ TEST(Ordered, OffsetsTileTheMapAndScaleWithSpread)
         Surface<Pixel32> const* map;
         float spread;
     } const cases[] = {{&D::Bayer2x2Kernel, 1.0f}, {&D::Bayer8x8Kernel, 0.5f}, {&D::Bayer4x4Kernel, -3.0f}};
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         Surface<Pixel32> image = Fixtures::Filled(11, 10, Pixel32::zero);
         D::Ordered(image, *c.map, Probe::Keep{}, c.spread);
         uint32_t const side = c.map->Width();
         for (uint32_t y = 0; y < 10; ++y)
-            for (uint32_t x = 0; x < 11; ++x) {
+            for (uint32_t x = 0; x < 11; ++x)
+            {
                 float const t = c.map->At(x % side, y % side).Red() * c.spread;
                 ASSERT_TRUE(Fixtures::SameBits(image.At(x, y), Pixel32(t, t, t, t)))
                     << "side " << side << " (" << x << ", " << y << ")";
@@ -131,11 +142,13 @@ TEST(Ordered, NarrowImageUsesTheFirstColumnsOnly)
 
 TEST(Ordered, BitmapComparesRedPlusAFifthOfTheMapAndIgnoresSpread)
 {
-    for (float spread : {0.0f, 1.0f, -5.0f, 100.0f}) {
+    for (float spread : {0.0f, 1.0f, -5.0f, 100.0f})
+    {
         Surface<Pixel32> image = Fixtures::Filled(4, 4, Pixel32(0.3f, 0.5f, 0.9f, 0.1f));
         D::Ordered(image, D::Bayer2x2Kernel, Q::Bitmap{0.58f}, spread);
         for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x) {
+            for (uint32_t x = 0; x < 4; ++x)
+            {
                 bool const black = x % 2 == 0 && y % 2 == 0; // 0.55 is not above 0.58
                 EXPECT_TRUE(Fixtures::SameBits(image.At(x, y), black ? Pixel32::alpha_zero : Pixel32::one))
                     << "(" << x << ", " << y << ") spread " << spread;
@@ -160,17 +173,21 @@ TEST(Ordered, MatchesThePlainStatementForEveryMapAndQuantiser)
     std::vector<Pixel32> custom;
     for (int i = 0; i < 9; ++i)
         custom.push_back(Pixel32(1.0f, float(i % 3) / 2, float(i / 3) / 2, 0.5f));
-    for (auto const* map : maps) {
-        for (float spread : {0.35f, -0.2f}) {
+    for (auto const* map : maps)
+    {
+        for (float spread : {0.35f, -0.2f})
+        {
             std::string const what = std::to_string(map->Width()) + "x" + std::to_string(spread);
-            auto check = [&](auto&& quantiser, Reference::Pick const& pick, char const* q) {
+            auto check = [&](auto&& quantiser, Reference::Pick const& pick, char const* q)
+            {
                 auto actual = Fixtures::Copy(source);
                 auto expected = Fixtures::Copy(source);
                 D::Ordered(actual, *map, quantiser, spread);
                 Reference::Ordered(expected, *map, pick, spread);
                 EXPECT_EQ(Fixtures::Compare(expected, actual), "") << what << " " << q;
             };
-            check(Q::PaletteQuant<12>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(12)), 16), "EGA");
+            check(Q::PaletteQuant<12>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(12)), 16),
+                  "EGA");
             check(Q::CustomPaletteQuant{custom.data(), 9}, Reference::ForPalette(custom.data(), 9), "custom");
             std::vector<Pixel32> storage;
             Q::OctreeQuant<128> octree;

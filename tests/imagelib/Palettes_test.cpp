@@ -13,7 +13,8 @@ using ImageLib::GetPaletteLen;
 using ImageLib::HWPalette;
 using ImageLib::Pixel32;
 
-namespace {
+namespace
+{
 
 std::vector<uint32_t> const kColours[14] = {
     {},
@@ -72,7 +73,8 @@ TEST(Palettes, FirstCallOutsideTheRangeStillConvertsTheByteTables)
 
 TEST(Palettes, OutsideTheRangeThereIsNothing)
 {
-    for (int value : {0, 14, -1, 255}) {
+    for (int value : {0, 14, -1, 255})
+    {
         EXPECT_EQ(GetPalette(HWPalette(value)), nullptr) << value;
         EXPECT_EQ(GetPaletteLen(HWPalette(value)), 0u) << value;
     }
@@ -80,11 +82,13 @@ TEST(Palettes, OutsideTheRangeThereIsNothing)
 
 TEST(Palettes, EveryEntryHoldsItsColourAsFloats)
 {
-    for (int value = 1; value <= 13; ++value) {
+    for (int value = 1; value <= 13; ++value)
+    {
         Pixel32 const* palette = GetPalette(HWPalette(value));
         ASSERT_NE(palette, nullptr);
         ASSERT_EQ(GetPaletteLen(HWPalette(value)), kColours[value].size()) << value;
-        for (size_t i = 0; i < kColours[value].size(); ++i) {
+        for (size_t i = 0; i < kColours[value].size(); ++i)
+        {
             uint32_t const rgb = kColours[value][i];
             std::string const where = "palette " + std::to_string(value) + " entry " + std::to_string(i);
             EXPECT_EQ(Bits(palette[i].Alpha()), Bits(1.0f)) << where;
@@ -102,7 +106,8 @@ TEST(Palettes, ByteTablesUseTheProductWhichCanDifferFromTheNearestFloat)
     float const scale = 1.0f / 255.0f;
     float const widen = 256.0f / 255.0f;
     int differing = 0;
-    for (uint32_t byte = 0; byte < 256; ++byte) {
+    for (uint32_t byte = 0; byte < 256; ++byte)
+    {
         EXPECT_EQ(Bits(float(byte) * scale), Bits((float(byte) / 256.0f) * widen)) << byte;
         if (float(byte) * scale != float(byte) / 255.0f)
             ++differing;
@@ -120,11 +125,13 @@ TEST(Palettes, DuplicateEntriesAreNeverTheNearest)
         uint32_t shadowed;
         uint32_t original;
     } const cases[] = {{13, 1, 0}, {3, 10, 5}};
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         Pixel32 const* palette = GetPalette(HWPalette(c.palette));
         ImageLib::NearestColour nearest(palette, GetPaletteLen(HWPalette(c.palette)));
         EXPECT_EQ(nearest.NearestIndex(palette[c.shadowed]), c.original);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 1000; ++i)
+        {
             float const f = float(i) / 999.0f;
             Pixel32 const probe(1.0f, f, float((i * 37) % 1000) / 999.0f, float((i * 91) % 1000) / 999.0f);
             EXPECT_NE(nearest.NearestIndex(probe), c.shadowed);

@@ -8,7 +8,8 @@
 
 using ImageLib::Pixel32;
 
-namespace {
+namespace
+{
 
 uint32_t Bits(float f)
 {
@@ -58,7 +59,8 @@ TEST(Pixel32, LaneArithmeticDoesNotClamp)
     float const expectSum[4] = {0.75f, 1.75f, 2.0f, 2.0f};
     float const expectDiff[4] = {0.25f, 0.25f, -6.0f, 4.0f};
     float const expectProd[4] = {0.125f, 0.75f, -8.0f, -3.0f};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(sum.Lane(i), expectSum[i]);
         EXPECT_EQ(diff.Lane(i), expectDiff[i]);
         EXPECT_EQ(prod.Lane(i), expectProd[i]);

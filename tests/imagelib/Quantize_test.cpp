@@ -20,7 +20,8 @@ using ImageLib::Surface;
 namespace D = ImageLib::Dither;
 namespace Q = ImageLib::Quantizers;
 
-namespace {
+namespace
+{
 
 Surface<Pixel32> Source()
 {
@@ -29,7 +30,10 @@ Surface<Pixel32> Source()
     return image;
 }
 
-DitheringMode Mode(int m) { return DitheringMode(m); }
+DitheringMode Mode(int m)
+{
+    return DitheringMode(m);
+}
 
 } // namespace
 
@@ -48,14 +52,16 @@ TEST(Quantize, CombinationsThatSelectNothingChangeNothing)
     for (int mode : {1, 11, 15, -1, -2, 1000})
         for (unsigned colours : {1u, 2u, 7u, 9u, 21u})
             cases.push_back({colours, mode});
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         auto image = Fixtures::Copy(source);
         Quantize(image, c.colours, Mode(c.mode), 0.5f, true, nullptr);
         EXPECT_EQ(Fixtures::Compare(source, image), "") << "colours " << c.colours << " mode " << c.mode;
     }
     // Modes that select no road change nothing even with a palette.
     Pixel32 palette[2] = {{1, 0, 0, 0}, {-1, -1, -1, -1}};
-    for (int mode : {1, 11, 15, -1}) {
+    for (int mode : {1, 11, 15, -1})
+    {
         auto image = Fixtures::Copy(source);
         Quantize(image, 1, Mode(mode), 0.5f, false, palette);
         EXPECT_EQ(Fixtures::Compare(source, image), "") << "palette, mode " << mode;
@@ -67,25 +73,43 @@ TEST(Quantize, EachCodeAndModeReachesItsRoadQuantiserAndKernel)
     auto const source = Source();
     float const value = 0.4f;
     using Road = std::function<void(Surface<Pixel32>&)>;
-    auto roads = [&](auto makeQuantiser) {
+    auto roads = [&](auto makeQuantiser)
+    {
         std::vector<std::pair<int, Road>> list;
-        list.push_back({0, [=](Surface<Pixel32>& im) { auto q = makeQuantiser(); Q::Process(im, q); }});
-        Surface<Pixel32> const* diffusion[] = {&D::FloydSteinbergKernel, &D::JarvisJudiceKernel, &D::StuckiKernel,
-                                               &D::AtkinsonKernel,       &D::BurkesKernel,       &D::SierraKernel,
-                                               &D::Sierra2Kernel,        &D::Sierra3Kernel,      &D::StevensonArceKernel};
-        for (int i = 0; i < 9; ++i) {
+        list.push_back({0, [=](Surface<Pixel32>& im)
+                        {
+                            auto q = makeQuantiser();
+                            Q::Process(im, q);
+                        }});
+        Surface<Pixel32> const* diffusion[] = {
+            &D::FloydSteinbergKernel, &D::JarvisJudiceKernel, &D::StuckiKernel,
+            &D::AtkinsonKernel,       &D::BurkesKernel,       &D::SierraKernel,
+            &D::Sierra2Kernel,        &D::Sierra3Kernel,      &D::StevensonArceKernel};
+        for (int i = 0; i < 9; ++i)
+        {
             Surface<Pixel32> const* k = diffusion[i];
-            list.push_back({2 + i, [=](Surface<Pixel32>& im) { auto q = makeQuantiser(); D::ErrorDiffusion(im, *k, q, true); }});
+            list.push_back({2 + i, [=](Surface<Pixel32>& im)
+                            {
+                                auto q = makeQuantiser();
+                                D::ErrorDiffusion(im, *k, q, true);
+                            }});
         }
         Surface<Pixel32> const* bayer[] = {&D::Bayer2x2Kernel, &D::Bayer4x4Kernel, &D::Bayer8x8Kernel};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             Surface<Pixel32> const* k = bayer[i];
-            list.push_back({12 + i, [=](Surface<Pixel32>& im) { auto q = makeQuantiser(); D::Ordered(im, *k, q, value); }});
+            list.push_back({12 + i, [=](Surface<Pixel32>& im)
+                            {
+                                auto q = makeQuantiser();
+                                D::Ordered(im, *k, q, value);
+                            }});
         }
         return list;
     };
-    auto check = [&](unsigned colours, auto makeQuantiser) {
-        for (auto const& road : roads(makeQuantiser)) {
+    auto check = [&](unsigned colours, auto makeQuantiser)
+    {
+        for (auto const& road : roads(makeQuantiser))
+        {
             auto expected = Fixtures::Copy(source);
             auto actual = Fixtures::Copy(source);
             road.second(expected);
@@ -110,7 +134,8 @@ TEST(Quantize, ACallerPaletteOverridesColoursAndEndsAtTheFirstAlphaOfMinusOne)
     for (int i = 0; i < 256; ++i)
         palette[i] = Pixel32(1.0f, float(i % 16) / 15, float(i / 16) / 15, float((i * 7) % 16) / 15);
 
-    auto quantiseWith = [&](std::vector<Pixel32> p, unsigned colours, uint32_t expectedCount) {
+    auto quantiseWith = [&](std::vector<Pixel32> p, unsigned colours, uint32_t expectedCount)
+    {
         auto actual = Fixtures::Copy(source);
         auto expected = Fixtures::Copy(source);
         Quantize(actual, colours, DitheringMode::FloydSteinberg, 0.5f, false, p.data());
@@ -144,7 +169,8 @@ TEST(Quantize, HardwarePaletteSixGivesOnlyItsFourColours)
     Quantize(image, 14, DitheringMode::Bayer4x4, 0.3f, false, nullptr);
     Pixel32 const* cga = ImageLib::GetPalette(ImageLib::HWPalette(6));
     for (uint32_t y = 0; y < image.Height(); ++y)
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             bool found = false;
             for (int i = 0; i < 4; ++i)
                 found = found || Fixtures::SameBits(image.At(x, y), cga[i]);
@@ -165,7 +191,8 @@ TEST(Quantize, AFailedOctreeBuildThrowsBeforeAnyPixelChanges)
 TEST(Quantize, EmptyImagesAreLeftAloneOnEveryRoad)
 {
     for (int mode : {0, 2, 14})
-        for (unsigned colours : {1u, 2u, 7u, 13u}) {
+        for (unsigned colours : {1u, 2u, 7u, 13u})
+        {
             Surface<Pixel32> image(0, 4, nullptr, 0);
             Quantize(image, colours, Mode(mode), 0.5f, true, nullptr);
             EXPECT_EQ(image.Width(), 0u);

@@ -51,15 +51,19 @@ TEST(NearestColour, MatchesTheSequentialScanForEveryCount)
     float const nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> level(-2, 6);
-    for (int alphas = 0; alphas < 3; ++alphas) {
+    for (int alphas = 0; alphas < 3; ++alphas)
+    {
         std::vector<Pixel32> entries(256);
-        for (auto& e : entries) {
+        for (auto& e : entries)
+        {
             float const a = alphas == 0 ? float(level(rng)) / 4 : alphas == 1 ? 1.0f : nan;
             e = Pixel32(a, float(level(rng)) / 4, float(level(rng)) / 4, float(level(rng)) / 4);
         }
-        for (uint32_t count = 1; count <= 256; count += (count < 20 ? 1 : 17)) {
+        for (uint32_t count = 1; count <= 256; count += (count < 20 ? 1 : 17))
+        {
             NearestColour nearest(entries.data(), count);
-            for (int i = 0; i < 400; ++i) {
+            for (int i = 0; i < 400; ++i)
+            {
                 Pixel32 v(float(level(rng)) / 4, float(level(rng)) / 4 + 0.125f * (i & 1), float(level(rng)) / 4,
                           float(level(rng)) / 4);
                 Pixel32 expected = Reference::Nearest(entries.data(), count, v);
@@ -79,12 +83,13 @@ TEST(Bitmap, ThresholdOnRedOnlyGivesOpaqueBlackOrWhite)
         Pixel32 in;
         bool white;
     } const cases[] = {
-        {{0.2f, 0.4f, 1.0f, 1.0f}, false},                   // equal is not above
-        {{0.2f, std::nextafter(0.4f, 1.0f), 0, 0}, true},    // just above
+        {{0.2f, 0.4f, 1.0f, 1.0f}, false},                // equal is not above
+        {{0.2f, std::nextafter(0.4f, 1.0f), 0, 0}, true}, // just above
         {{0.0f, nan, 1, 1}, false},
         {{0.5f, 7.0f, -3, nan}, true},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         Surface<Pixel32> image = Fixtures::Filled(1, 1, c.in);
         Q::Process(image, Q::Bitmap{t});
         EXPECT_TRUE(Fixtures::SameBits(image.At(0, 0), c.white ? Pixel32::one : Pixel32::alpha_zero))
@@ -112,14 +117,16 @@ TEST(Process, OctreeSlotsLeftUnfilledStayCandidates)
 TEST(Process, EveryQuantiserMatchesTheRule)
 {
     auto const source = Fixtures::NoisyImage(33, 17, 3, -0.3f, 1.3f);
-    auto run = [&](auto&& quantiser, Reference::Pick const& pick, char const* what) {
+    auto run = [&](auto&& quantiser, Reference::Pick const& pick, char const* what)
+    {
         auto actual = Fixtures::Copy(source);
         auto expected = Fixtures::Copy(source);
         Q::Process(actual, quantiser);
         Reference::Process(expected, pick);
         EXPECT_EQ(Fixtures::Compare(expected, actual), "") << what;
     };
-    run(Q::Bitmap{0.5f}, [](Pixel32 v) { return Reference::BitmapPick(0.5f, v); }, "bitmap");
+    run(
+        Q::Bitmap{0.5f}, [](Pixel32 v) { return Reference::BitmapPick(0.5f, v); }, "bitmap");
     run(Q::PaletteQuant<5>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(5)), 16), "C64");
     run(Q::PaletteQuant<6>{}, Reference::ForPalette(ImageLib::GetPalette(ImageLib::HWPalette(6)), 4), "CGA");
     std::vector<Pixel32> custom = {{1, 0.1f, 0.2f, 0.3f}, {0.5f, 1, 1, 0}, {1, 0, 0, 1}};

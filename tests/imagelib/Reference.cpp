@@ -7,13 +7,21 @@
 #include <cstring>
 #include <sstream>
 
-namespace Reference {
+namespace Reference
+{
 
-namespace {
+namespace
+{
 
-float L(Pixel32 p, int i) { return p.Lane(i); }
+float L(Pixel32 p, int i)
+{
+    return p.Lane(i);
+}
 
-Pixel32 Make(float a, float r, float g, float b) { return Pixel32(a, r, g, b); }
+Pixel32 Make(float a, float r, float g, float b)
+{
+    return Pixel32(a, r, g, b);
+}
 
 uint8_t ToByte(float lane)
 {
@@ -31,7 +39,8 @@ Pixel32 Nearest(Pixel32 const* entries, uint32_t count, Pixel32 v)
 {
     float best = 1e6f;
     uint32_t chosen = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
+    {
         float da = L(v, 0) - L(entries[i], 0);
         float dr = L(v, 1) - L(entries[i], 1);
         float dg = L(v, 2) - L(entries[i], 2);
@@ -43,7 +52,8 @@ Pixel32 Nearest(Pixel32 const* entries, uint32_t count, Pixel32 v)
         float left = a2 + r2;
         float right = g2 + b2;
         float d = left + right;
-        if (best > d) {
+        if (best > d)
+        {
             best = d;
             chosen = i;
         }
@@ -71,7 +81,8 @@ std::vector<Pixel32> OctreePalette(uint8_t const* rgba, unsigned width, unsigned
     oct_node_t* root = const_cast<oct_node_t*>(engine.Root());
     for (size_t i = 0; i < size_t(width) * height; ++i)
         heap_add(&heap, node_insert(root, rgba + i * 4));
-    while (heap.n > ncolors + 1) {
+    while (heap.n > ncolors + 1)
+    {
         oct_node_t* node = pop_heap(&heap);
         oct_node_t* parent = node->parent;
         parent->count += node->count;
@@ -83,7 +94,8 @@ std::vector<Pixel32> OctreePalette(uint8_t const* rgba, unsigned width, unsigned
         heap_add(&heap, parent);
     }
     std::vector<Pixel32> palette(256, Make(-1, -1, -1, -1));
-    for (uint32_t k = 1; k < heap.n; ++k) {
+    for (uint32_t k = 1; k < heap.n; ++k)
+    {
         oct_node_t* n = heap.buf[k];
         double inv = 1.0 / n->count;
         palette[k - 1] = Make(1.0f, float((double(n->r) * inv) / 255.0), float((double(n->g) * inv) / 255.0),
@@ -96,8 +108,10 @@ std::vector<Pixel32> OctreePalette(uint8_t const* rgba, unsigned width, unsigned
 Pick ForOctree(Surface<Pixel32> const& image, unsigned n, std::vector<Pixel32>& storage)
 {
     std::vector<uint8_t> bytes(size_t(image.Width()) * image.Height() * 4);
-    for (uint32_t y = 0; y < image.Height(); ++y) {
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             Pixel32 p = image.At(x, y);
             uint8_t* out = &bytes[(size_t(y) * image.Width() + x) * 4];
             out[0] = ToByte(L(p, 1));
@@ -121,16 +135,20 @@ void Process(Surface<Pixel32>& image, Pick const& pick)
 void ErrorDiffusion(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pick const& pick, bool serpentine)
 {
     uint32_t c0 = kernel.Width();
-    for (uint32_t kx = 0; kx < kernel.Width(); ++kx) {
-        if (L(kernel.At(kx, 0), 1) > 0.0f) {
+    for (uint32_t kx = 0; kx < kernel.Width(); ++kx)
+    {
+        if (L(kernel.At(kx, 0), 1) > 0.0f)
+        {
             c0 = kx;
             break;
         }
     }
     int64_t const width = image.Width();
-    for (uint32_t y = 0; y < image.Height(); ++y) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
         bool mirrored = serpentine && (y % 2 == 1);
-        for (int64_t n = 0; n < width; ++n) {
+        for (int64_t n = 0; n < width; ++n)
+        {
             int64_t x = mirrored ? width - 1 - n : n;
             Pixel32 old = image.At(uint32_t(x), y);
             Pixel32 chosen = pick(old);
@@ -138,10 +156,12 @@ void ErrorDiffusion(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pic
             float err[4];
             for (int i = 0; i < 4; ++i)
                 err[i] = L(old, i) - L(chosen, i);
-            for (uint32_t ky = 0; ky < kernel.Height(); ++ky) {
+            for (uint32_t ky = 0; ky < kernel.Height(); ++ky)
+            {
                 if (y + ky >= image.Height())
                     break;
-                for (uint32_t kx = ky == 0 ? c0 + 1 : 0; kx < kernel.Width(); ++kx) {
+                for (uint32_t kx = ky == 0 ? c0 + 1 : 0; kx < kernel.Width(); ++kx)
+                {
                     Pixel32 w = kernel.At(kx, ky);
                     if (!(L(w, 0) > 0.0f))
                         continue;
@@ -150,7 +170,8 @@ void ErrorDiffusion(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pic
                     if (tx < 0 || tx >= width)
                         continue;
                     Pixel32& target = image.At(uint32_t(tx), y + ky);
-                    for (int i = 0; i < 4; ++i) {
+                    for (int i = 0; i < 4; ++i)
+                    {
                         float share = L(w, i) * err[i];
                         target.SetLane(i, L(target, i) + share);
                     }
@@ -162,12 +183,15 @@ void ErrorDiffusion(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pic
 
 void Ordered(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pick const& pick, float spread)
 {
-    for (uint32_t y = 0; y < image.Height(); ++y) {
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             Pixel32 t = kernel.At(x & (kernel.Width() - 1), y & (kernel.Height() - 1));
             Pixel32 p = image.At(x, y);
             Pixel32 v;
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 4; ++i)
+            {
                 float offset = L(t, i) * spread;
                 v.SetLane(i, offset + L(p, i));
             }
@@ -178,8 +202,10 @@ void Ordered(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, Pick const
 
 void OrderedBitmap(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, float threshold)
 {
-    for (uint32_t y = 0; y < image.Height(); ++y) {
-        for (uint32_t x = 0; x < image.Width(); ++x) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+    {
+        for (uint32_t x = 0; x < image.Width(); ++x)
+        {
             Pixel32 t = kernel.At(x & (kernel.Width() - 1), y & (kernel.Height() - 1));
             float product = 0.2f * L(t, 1);
             float red = L(image.At(x, y), 1) + product;
@@ -190,7 +216,8 @@ void OrderedBitmap(Surface<Pixel32>& image, Surface<Pixel32> const& kernel, floa
 
 } // namespace Reference
 
-namespace Fixtures {
+namespace Fixtures
+{
 
 Surface<Pixel32> NoisyImage(uint32_t width, uint32_t height, uint32_t seed, float lo, float hi)
 {
@@ -198,8 +225,10 @@ Surface<Pixel32> NoisyImage(uint32_t width, uint32_t height, uint32_t seed, floa
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
     std::uniform_int_distribution<int> pick(0, 9);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        for (uint32_t x = 0; x < width; ++x)
+        {
             float fx = width > 1 ? float(x) / float(width - 1) : 0.0f;
             float fy = height > 1 ? float(y) / float(height - 1) : 0.0f;
             Pixel32 p(1.0f, fx + noise(rng), fy + noise(rng), 0.5f * (fx + fy) + noise(rng));
@@ -236,7 +265,8 @@ Surface<Pixel32> Copy(Surface<Pixel32> const& image)
 
 bool SameBits(Pixel32 a, Pixel32 b)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         float x = a.Lane(i);
         float y = b.Lane(i);
         if (std::isnan(x) && std::isnan(y))
@@ -259,9 +289,12 @@ std::string Compare(Surface<Pixel32> const& expected, Surface<Pixel32> const& ac
 {
     if (expected.Width() != actual.Width() || expected.Height() != actual.Height())
         return "sizes differ";
-    for (uint32_t y = 0; y < expected.Height(); ++y) {
-        for (uint32_t x = 0; x < expected.Width(); ++x) {
-            if (!SameBits(expected.At(x, y), actual.At(x, y))) {
+    for (uint32_t y = 0; y < expected.Height(); ++y)
+    {
+        for (uint32_t x = 0; x < expected.Width(); ++x)
+        {
+            if (!SameBits(expected.At(x, y), actual.At(x, y)))
+            {
                 std::ostringstream s;
                 s << "pixel (" << x << ", " << y << "): expected " << Describe(expected.At(x, y)) << ", got "
                   << Describe(actual.At(x, y));

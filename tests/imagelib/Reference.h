@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace Reference {
+namespace Reference
+{
 
 using ImageLib::Pixel32;
 using ImageLib::Surface;
@@ -35,7 +36,8 @@ std::vector<Pixel32> OctreePalette(uint8_t const* rgba, unsigned width, unsigned
 
 } // namespace Reference
 
-namespace Fixtures {
+namespace Fixtures
+{
 
 using ImageLib::Pixel32;
 using ImageLib::Surface;

@@ -72,17 +72,19 @@ TEST(Surface, ConversionTo8BitsRoundsHalvesToEvenAndClamps)
         float lane;
         uint8_t byte;
     } const cases[] = {
-        {0.5f, 128},   // 127.5 goes to the even 128
-        {1.0f, 255},   {1.5f, 255}, {-0.2f, 0},  {0.002f, 1}, {1e10f, 255}, {inf, 255},
-        {-inf, 0},     {nan, 0},    {0.0f, 0},   {-0.0f, 0},  {1.0f / 255.0f, 1},
+        {0.5f, 128}, // 127.5 goes to the even 128
+        {1.0f, 255}, {1.5f, 255}, {-0.2f, 0}, {0.002f, 1}, {1e10f, 255},       {inf, 255},
+        {-inf, 0},   {nan, 0},    {0.0f, 0},  {-0.0f, 0},  {1.0f / 255.0f, 1},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         Pixel8 p = ImageLib::ToPixel8(Pixel32(c.lane, c.lane, c.lane, c.lane));
         EXPECT_EQ(p.r, c.byte) << c.lane;
         EXPECT_EQ(p.a, c.byte) << c.lane;
     }
     // Every product that lands exactly on a half rounds to the even neighbour.
-    for (int k = 0; k < 255; ++k) {
+    for (int k = 0; k < 255; ++k)
+    {
         float const half = float(k) + 0.5f;
         Pixel8 p = ImageLib::ToPixel8(Pixel32(half / 255.0f, 0.0f, 0.0f, 0.0f));
         float const product = (half / 255.0f) * 255.0f;
@@ -120,7 +122,8 @@ TEST(Surface, SurfaceConversionReadsTheSourceStride)
 
 TEST(Surface, EmptySurfacesConvertToEmptySurfaces)
 {
-    for (auto size : {std::pair<uint32_t, uint32_t>{0, 4}, {4, 0}}) {
+    for (auto size : {std::pair<uint32_t, uint32_t>{0, 4}, {4, 0}})
+    {
         Surface<Pixel32> source(size.first, size.second, nullptr, 0); // no pixel may be touched
         Surface<Pixel8> out = ImageLib::ToPixel8(source);
         EXPECT_EQ(out.Width(), size.first);

@@ -53,8 +53,10 @@ class PluginObject : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static plugintest::TestBundle s_Bundle({{"config.xml", kConfig}, {"fx.js", kScript}, {"copy.frag", kCopyShader}});
-        static bool const s_SetUp = [] {
+        static plugintest::TestBundle s_Bundle(
+            {{"config.xml", kConfig}, {"fx.js", kScript}, {"copy.frag", kCopyShader}});
+        static bool const s_SetUp = []
+        {
             unsigned short path[260] = {};
             std::string const folder = s_Bundle.folder();
             std::memcpy(path, folder.c_str(), folder.size() + 1);
@@ -69,7 +71,10 @@ protected:
             plugin().releaseSequenceData(state);
     }
 
-    static IPlugin& plugin() { return GetPlugin(0); }
+    static IPlugin& plugin()
+    {
+        return GetPlugin(0);
+    }
 
     void* newInstance()
     {
@@ -77,7 +82,10 @@ protected:
         return m_States.back();
     }
 
-    static uint32_t SequenceOf(void* state) { return static_cast<InstanceState*>(state)->m_Sequence; }
+    static uint32_t SequenceOf(void* state)
+    {
+        return static_cast<InstanceState*>(state)->m_Sequence;
+    }
 
     std::vector<void*> m_States;
 };

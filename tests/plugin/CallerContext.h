@@ -24,7 +24,10 @@ public:
     CallerContext(CallerContext const&) = delete;
     CallerContext& operator=(CallerContext const&) = delete;
 
-    CGLContextObj get() const { return m_Context; }
+    CGLContextObj get() const
+    {
+        return m_Context;
+    }
 
 private:
     CGLContextObj m_Context = nullptr;

@@ -38,10 +38,12 @@ plugintest::TestBundle& Bundle()
 bool CompletesOnAnotherThread(std::function<void()> const& call)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([call, done] {
-        call();
-        *done = true;
-    });
+    std::thread worker(
+        [call, done]
+        {
+            call();
+            *done = true;
+        });
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!*done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,12 +127,14 @@ TEST(EntryPoint, ThrownErrorsBecomeCodesAndReleaseEverything)
 
         // Premiere Pro's ABOUT touches nothing: it only has to get the mutex.
         PF_Err other = -1;
-        EXPECT_TRUE(CompletesOnAnotherThread([&other] {
-            PF_InData premiere{};
-            premiere.appl_id = PF_APPL_ID_PREMIERE_PRO;
-            PF_OutData answer{};
-            other = EntryPointFunc(PF_Cmd_ABOUT, &premiere, &answer, nullptr, nullptr, nullptr);
-        }));
+        EXPECT_TRUE(CompletesOnAnotherThread(
+            [&other]
+            {
+                PF_InData premiere{};
+                premiere.appl_id = PF_APPL_ID_PREMIERE_PRO;
+                PF_OutData answer{};
+                other = EntryPointFunc(PF_Cmd_ABOUT, &premiere, &answer, nullptr, nullptr, nullptr);
+            }));
         EXPECT_EQ(other, PF_Err_NONE);
     }
 }

@@ -51,8 +51,7 @@ TEST_P(ErrorOverlay, ShowsTheErrorsAtTheTopLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ErrorOverlay, testing::Values(8u, 32u),
-                         [](testing::TestParamInfo<unsigned> const& info) {
-                             return std::to_string(info.param) + "Bits";
-                         });
+                         [](testing::TestParamInfo<unsigned> const& info)
+                         { return std::to_string(info.param) + "Bits"; });
 
 } // namespace

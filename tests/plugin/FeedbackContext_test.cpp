@@ -92,11 +92,13 @@ TEST(FeedbackContext, FramesRenderInThePluginsContextWhateverTheHostLeftCurrent)
         auto done = std::make_shared<std::atomic<bool>>(false);
         Frame next;
         PF_Err err = -1;
-        std::thread worker([&host, &next, &err, done] {
-            host.inData().current_time = 4;
-            err = host.renderFrame(next);
-            *done = true;
-        });
+        std::thread worker(
+            [&host, &next, &err, done]
+            {
+                host.inData().current_time = 4;
+                err = host.renderFrame(next);
+                *done = true;
+            });
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!*done && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

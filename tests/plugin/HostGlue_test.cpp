@@ -41,10 +41,19 @@ public:
         *this = FakePlugin();
     }
 
-    bool globalSetup(void*, unsigned short const*) override { return true; }
-    bool resetup() override { return true; }
+    bool globalSetup(void*, unsigned short const*) override
+    {
+        return true;
+    }
+    bool resetup() override
+    {
+        return true;
+    }
     void release() override {}
-    void* initSequenceData() override { return &m_State; }
+    void* initSequenceData() override
+    {
+        return &m_State;
+    }
     void releaseSequenceData(void*) override {}
     void setSequenceData(void* state) override
     {
@@ -72,14 +81,26 @@ public:
         m_RenderBpc = bpc;
         m_PixelAspect = aspect;
     }
-    void end() override { log("end"); }
-    void preUIUpdate() override { log("preUIUpdate"); }
-    unsigned getNumParams() const override { return unsigned(m_Params.size()); }
+    void end() override
+    {
+        log("end");
+    }
+    void preUIUpdate() override
+    {
+        log("preUIUpdate");
+    }
+    unsigned getNumParams() const override
+    {
+        return unsigned(m_Params.size());
+    }
     Parameter const& getParamDesc(unsigned index) const override
     {
         return index < m_Params.size() ? m_Params[index] : Parameter::invalid;
     }
-    Parameter const& getParam(unsigned index) const override { return getParamDesc(index); }
+    Parameter const& getParam(unsigned index) const override
+    {
+        return getParamDesc(index);
+    }
     void setParam(unsigned index, Parameter::Value& value) override
     {
         log("setParam");
@@ -101,13 +122,34 @@ public:
         log("grabResultBegin");
         return m_Result.empty() ? nullptr : m_Result.data();
     }
-    void grabResultEnd(void*) override { log("grabResultEnd"); }
-    unsigned getVersion() override { return 0; }
-    unsigned getFlags() override { return 0x02000000; }
-    unsigned getFlags2() override { return 0x1400; }
-    std::string getString(PluginString) override { return "Glue"; }
-    unsigned getNumFeedbackFrames() override { return 0; }
-    std::string getErrorText() override { return ""; }
+    void grabResultEnd(void*) override
+    {
+        log("grabResultEnd");
+    }
+    unsigned getVersion() override
+    {
+        return 0;
+    }
+    unsigned getFlags() override
+    {
+        return 0x02000000;
+    }
+    unsigned getFlags2() override
+    {
+        return 0x1400;
+    }
+    std::string getString(PluginString) override
+    {
+        return "Glue";
+    }
+    unsigned getNumFeedbackFrames() override
+    {
+        return 0;
+    }
+    std::string getErrorText() override
+    {
+        return "";
+    }
     bool isInputRequested() override
     {
         log("isInputRequested");
@@ -126,7 +168,10 @@ public:
         log("releaseFrame");
         --m_LockDepth;
     }
-    int flatten(void*) override { return 0; }
+    int flatten(void*) override
+    {
+        return 0;
+    }
     void unflatten(void*) override {}
     void showOptions(void*) override {}
     void setCompositionSize(unsigned w, unsigned h, float aspect) override
@@ -142,7 +187,10 @@ public:
         m_OriginX = x;
         m_OriginY = y;
     }
-    void setCamera(float*, float*, float, float, float) override { log("setCamera"); }
+    void setCamera(float*, float*, float, float, float) override
+    {
+        log("setCamera");
+    }
     void setDownsampleRatio(float x, float y) override
     {
         log("setDownsampleRatio");
@@ -150,8 +198,14 @@ public:
         m_DownsampleY = y;
     }
 
-    void log(char const* call) { m_Calls.push_back(call); }
-    int count(std::string const& call) const { return int(std::count(m_Calls.begin(), m_Calls.end(), call)); }
+    void log(char const* call)
+    {
+        m_Calls.push_back(call);
+    }
+    int count(std::string const& call) const
+    {
+        return int(std::count(m_Calls.begin(), m_Calls.end(), call));
+    }
 
     int m_State = 0;
     void* m_Current = nullptr;
@@ -202,9 +256,9 @@ Parameter MakeParam(char const* name, Parameter::Type type, uint32_t flags = 0)
 void ResetGlue()
 {
     s_NeedsPurge = false;
-    for (uint32_t* start : {&s_ParamsNum, &s_ParamsStart, &s_PointsStart, &s_ColorsStart, &s_LayersStart,
-                            &s_Points2Start, &s_TextureStart, &s_PathsStart, &s_BoolsStart, &s_PopupsStart,
-                            &s_AngleStart})
+    for (uint32_t* start :
+         {&s_ParamsNum, &s_ParamsStart, &s_PointsStart, &s_ColorsStart, &s_LayersStart, &s_Points2Start,
+          &s_TextureStart, &s_PathsStart, &s_BoolsStart, &s_PopupsStart, &s_AngleStart})
         *start = 0;
     s_MapPlugin2AEParam.clear();
     s_MapAEParam2Plugin.clear();
@@ -265,10 +319,20 @@ TEST_F(HostGlue, AFrameCallsThePluginInItsOrder)
 
     Frame frame;
     ASSERT_EQ(host->render(frame), PF_Err_NONE);
-    std::vector<std::string> const expected = {
-        "setSequenceData", "setCompositionSize", "setInputOrigin", "setDownsampleRatio", "begin", "setParam",
-        "lockFrame", "isInputRequested", "grabIntoTexture", "render", "grabResultBegin", "grabResultEnd", "end",
-        "releaseFrame"};
+    std::vector<std::string> const expected = {"setSequenceData",
+                                               "setCompositionSize",
+                                               "setInputOrigin",
+                                               "setDownsampleRatio",
+                                               "begin",
+                                               "setParam",
+                                               "lockFrame",
+                                               "isInputRequested",
+                                               "grabIntoTexture",
+                                               "render",
+                                               "grabResultBegin",
+                                               "grabResultEnd",
+                                               "end",
+                                               "releaseFrame"};
     EXPECT_EQ(s_Plugin.m_Calls, expected);
     EXPECT_EQ(s_Plugin.m_Current, &s_Plugin.m_State);
     EXPECT_EQ(s_Plugin.m_Time, 1.25);
@@ -642,9 +706,14 @@ TEST_F(HostGlue, HostValuesAreConvertedForThePlugin)
     auto host = open(Host::App::AfterEffects);
     host->setInput(Pattern(8, 8, 8));
     host->params().setLayer(9, Pattern(3, 2, 8));
-    for (auto const& [index, values] : std::map<PF_ParamIndex, std::vector<double>>{
-             {1, {40}}, {2, {10, 6}}, {3, {10, 6}}, {4, {-30.25}}, {5, {1}}, {6, {3}}, {7, {0, 51, 255, 102}},
-             {8, {1.5, 2.5, -3.5}}})
+    for (auto const& [index, values] : std::map<PF_ParamIndex, std::vector<double>>{{1, {40}},
+                                                                                    {2, {10, 6}},
+                                                                                    {3, {10, 6}},
+                                                                                    {4, {-30.25}},
+                                                                                    {5, {1}},
+                                                                                    {6, {3}},
+                                                                                    {7, {0, 51, 255, 102}},
+                                                                                    {8, {1.5, 2.5, -3.5}}})
         ASSERT_TRUE(host->params().setValue(index, values));
     host->inData().downsample_x = {1, 2};
     host->inData().downsample_y = {1, 4};
@@ -657,7 +726,8 @@ TEST_F(HostGlue, HostValuesAreConvertedForThePlugin)
     ASSERT_EQ(host->render(frame), PF_Err_NONE);
     host->frameSetdown(frame);
 
-    auto lanes = [](unsigned index) {
+    auto lanes = [](unsigned index)
+    {
         Parameter::Value const& v = s_Plugin.m_Set.at(index);
         return std::vector<float>{v.x, v.y, v.z, v.w};
     };

@@ -95,7 +95,10 @@ protected:
         m_In.basic_suite = &s_Basic;
         m_In.appl_id = PF_APPL_ID_AFTER_EFFECTS;
     }
-    void TearDown() override { s_Host = nullptr; }
+    void TearDown() override
+    {
+        s_Host = nullptr;
+    }
 
     bool AllReleased() const
     {
@@ -219,10 +222,11 @@ TEST(ScaleSize, RoundsToTheNearestSizeAndKeepsAtLeastOnePixel)
         uint32_t scaled;
     };
     Case const cases[] = {
-        {1920, {1, 1}, 1920},  {1920, {1, 2}, 960},   {1921, {1, 2}, 961},  {1080, {1, 4}, 270},
-        {1081, {1, 4}, 270},   {1082, {1, 4}, 271},   {100, {10, 11}, 91},  {720, {2, 1}, 1440},
-        {1, {1, 3}, 1},        {0, {1, 2}, 0},        {-5, {1, 2}, 0},      {640, {0, 1}, 640},
-        {640, {-1, 2}, 640},   {640, {1, 0}, 640},    {0x7FFFFFFF, {0x7FFFFFFF, 1}, 0xFFFFFFFFu},
+        {1920, {1, 1}, 1920}, {1920, {1, 2}, 960}, {1921, {1, 2}, 961},
+        {1080, {1, 4}, 270},  {1081, {1, 4}, 270}, {1082, {1, 4}, 271},
+        {100, {10, 11}, 91},  {720, {2, 1}, 1440}, {1, {1, 3}, 1},
+        {0, {1, 2}, 0},       {-5, {1, 2}, 0},     {640, {0, 1}, 640},
+        {640, {-1, 2}, 640},  {640, {1, 0}, 640},  {0x7FFFFFFF, {0x7FFFFFFF, 1}, 0xFFFFFFFFu},
     };
     for (Case c : cases)
         EXPECT_EQ(ScaleSize(c.size, c.ratio), c.scaled) << c.size << " * " << c.ratio.num << "/" << c.ratio.den;

@@ -27,8 +27,7 @@ class ShaderErrorFrame : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static TestBundle s_Bundle({{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION>"},
-                                    {"fx.js", R"(
+        static TestBundle s_Bundle({{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION>"}, {"fx.js", R"(
 var red, broken;
 function setup()
 {
@@ -37,7 +36,8 @@ function setup()
 }
 function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
 )"}});
-        static bool const s_SetUp = [] {
+        static bool const s_SetUp = []
+        {
             unsigned short path[260] = {};
             std::string const folder = s_Bundle.folder();
             std::memcpy(path, folder.c_str(), folder.size() + 1);
@@ -78,8 +78,14 @@ function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
         return frame;
     }
 
-    static bool IsWhite(Pixel const& p) { return p.a == 1.0f && p.r == 1.0f && p.g == 1.0f && p.b == 1.0f; }
-    static bool IsRed(Pixel const& p) { return p.a == 1.0f && p.r == 1.0f && p.g == 0.0f && p.b == 0.0f; }
+    static bool IsWhite(Pixel const& p)
+    {
+        return p.a == 1.0f && p.r == 1.0f && p.g == 1.0f && p.b == 1.0f;
+    }
+    static bool IsRed(Pixel const& p)
+    {
+        return p.a == 1.0f && p.r == 1.0f && p.g == 0.0f && p.b == 0.0f;
+    }
 };
 
 } // namespace plugintest

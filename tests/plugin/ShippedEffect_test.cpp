@@ -29,7 +29,8 @@ class ShippedEffect : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static bool const s_SetUp = [] {
+        static bool const s_SetUp = []
+        {
             // The bundle folder: two levels above Contents/Resources/blob.dat.
             std::string const folder =
                 std::filesystem::path(QX_BUNDLE_BLOB).parent_path().parent_path().parent_path().string();
@@ -40,7 +41,10 @@ protected:
         ASSERT_TRUE(s_SetUp);
     }
 
-    static IPlugin& plugin() { return GetPlugin(0); }
+    static IPlugin& plugin()
+    {
+        return GetPlugin(0);
+    }
 };
 
 TEST_F(ShippedEffect, TheBlobHoldsTheContentFolderAsItIsNow)

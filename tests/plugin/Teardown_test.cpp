@@ -58,7 +58,7 @@ TEST(Teardown, LeavesTheHostsGLObjectsAlone)
 
     static plugintest::TestBundle s_Bundle(std::map<std::string, std::string>{
         {"fx.js", "function setup() { for (var i = 0; i < 8; ++i) QX_initTexture(4, 4, 8); "
-                   "QX_initRenderTarget(8, 8, 8); QX_initParam(\"Other\", QX_Type.LAYER); }"}});
+                  "QX_initRenderTarget(8, 8, 8); QX_initParam(\"Other\", QX_Type.LAYER); }"}});
     unsigned short path[260] = {};
     std::string const folder = s_Bundle.folder();
     std::memcpy(path, folder.c_str(), folder.size() + 1);

@@ -17,9 +17,15 @@ public:
     TestBundle(TestBundle const&) = delete;
     TestBundle& operator=(TestBundle const&) = delete;
 
-    std::string folder() const { return m_Folder.string(); }
+    std::string folder() const
+    {
+        return m_Folder.string();
+    }
     // Where a module of this bundle would sit, for hosts that derive the folder from it.
-    std::string modulePath() const { return (m_Folder / "Contents" / "MacOS" / "Carmolith").string(); }
+    std::string modulePath() const
+    {
+        return (m_Folder / "Contents" / "MacOS" / "Carmolith").string();
+    }
 
 private:
     std::filesystem::path m_Root;

@@ -1,7 +1,8 @@
 #include "scripting/VorpScript.h"
 #include "tests/scripting/ScriptTest.h"
 
-namespace {
+namespace
+{
 
 // An effect as it ships: dotted prefix, import line, parameters declared in setup, one shader from
 // source and one from the content, a pass into a target of its own and one into the frame's target.
@@ -36,9 +37,8 @@ function draw() {
 }
 )js";
 
-char const* const kCopyShader =
-    "uniform sampler2D image;\n"
-    "void main() { gl_FragColor = texture2D(image, gl_TexCoord[0].st); }\n";
+char const* const kCopyShader = "uniform sampler2D image;\n"
+                                "void main() { gl_FragColor = texture2D(image, gl_TexCoord[0].st); }\n";
 
 } // namespace
 

@@ -4,16 +4,16 @@
 // Every native, called with arguments of every wrong kind, in every number, answers or throws a
 // script error; none crashes, and the host stays usable.
 
-namespace {
+namespace
+{
 
 char const* const kNatives[] = {
-    "QX_initParam",         "QX_getParamValue",     "QX_setParamValue",      "QX_setParamMinMax",
-    "QX_setParamChoices",   "QX_setParamPrecision", "QX_setParamEnabled",    "QX_setParamFlags",
-    "QX_getParamFlags",     "QX_initRenderTarget",  "QX_blitRenderTarget",   "QX_getSurfaceDim",
-    "QX_getSequenceRT",     "QX_getSequenceTexture", "QX_initShader",        "QX_setShaderParam",
-    "QX_getShaderParamType", "QX_renderShader",     "QX_setShaderParamVal",  "QX_getShaderError",
-    "QX_initTexture",       "QX_setTextureParam",   "QX_getTime",            "QX_setOutputExtent",
-    "QX_getContextExtent",  "QX_getInputOrigin",    "QX_getDownsampleRatio", "QX_release",
+    "QX_initParam",         "QX_getParamValue",      "QX_setParamValue", "QX_setParamMinMax",     "QX_setParamChoices",
+    "QX_setParamPrecision", "QX_setParamEnabled",    "QX_setParamFlags", "QX_getParamFlags",      "QX_initRenderTarget",
+    "QX_blitRenderTarget",  "QX_getSurfaceDim",      "QX_getSequenceRT", "QX_getSequenceTexture", "QX_initShader",
+    "QX_setShaderParam",    "QX_getShaderParamType", "QX_renderShader",  "QX_setShaderParamVal",  "QX_getShaderError",
+    "QX_initTexture",       "QX_setTextureParam",    "QX_getTime",       "QX_setOutputExtent",    "QX_getContextExtent",
+    "QX_getInputOrigin",    "QX_getDownsampleRatio", "QX_release",
 };
 
 } // namespace
@@ -100,7 +100,8 @@ TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriver)
 {
     // Far beyond the maximum texture size, or negative: the sizes are passed on unvalidated, the
     // script gets an id, and drawing, copying and reading back do not bring the process down.
-    for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4", "1e10, 1e10"}) {
+    for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4", "1e10, 1e10"})
+    {
         std::string const id = std::to_string(Id(std::string("QX_initRenderTarget(") + size + ", 8)"));
         EXPECT_EQ(Id(id) & 0xFF000000u, 0x03000000u) << size;
         Run("var w = QX_initShader('w', 'void main() { gl_FragColor = vec4(1.0); }'); QX_renderShader(w, " + id +

@@ -2,11 +2,16 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
-class ParamNativesTest : public ScriptTest {
+class ParamNativesTest : public ScriptTest
+{
 protected:
-    Parameter& Param(uint32_t id) { return Resources().GetResource<Parameter>(id); }
+    Parameter& Param(uint32_t id)
+    {
+        return Resources().GetResource<Parameter>(id);
+    }
 };
 
 } // namespace
@@ -49,7 +54,8 @@ TEST_F(ParamNativesTest, LayerParameterOwnsAPlaceholderTexture)
 TEST_F(ParamNativesTest, ValuesByType)
 {
     // Stored and read back through the natives, one parameter per type.
-    struct Case {
+    struct Case
+    {
         int type;
         char const* value;
         char const* readBack;
@@ -68,7 +74,8 @@ TEST_F(ParamNativesTest, ValuesByType)
         {6, "0x04000005", "67108869"},
         {4, "0x04000005", "0"},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         std::string const id = std::to_string(Id("QX_initParam('p', " + std::to_string(c.type) + ")"));
         EXPECT_EQ(Json("QX_setParamValue(" + id + ", " + c.value + ")"), "true") << c.type << " " << c.value;
         EXPECT_EQ(Json("QX_getParamValue(" + id + ")"), c.readBack) << c.type << " " << c.value;
@@ -89,7 +96,8 @@ TEST_F(ParamNativesTest, ValuesByType)
 
 TEST_F(ParamNativesTest, ValuelessTypesAnswerWithTheirId)
 {
-    for (int type : {0, 7, 10, 11}) {
+    for (int type : {0, 7, 10, 11})
+    {
         std::string const id = std::to_string(Id("QX_initParam('g', " + std::to_string(type) + ")"));
         EXPECT_EQ(Json("QX_setParamValue(" + id + ", 5)"), "true");
         EXPECT_EQ(Json("QX_getParamValue(" + id + ")"), id) << type;
@@ -99,12 +107,13 @@ TEST_F(ParamNativesTest, ValuelessTypesAnswerWithTheirId)
 TEST_F(ParamNativesTest, UnusableIdsAnswerFalse)
 {
     Run("var p = QX_initParam('p', 1); var rt = QX_initRenderTarget(2, 2, 8);");
-    for (char const* id : {"0", "0x01000099", "rt", "p + 0x01000000", "'x'", "undefined"}) {
+    for (char const* id : {"0", "0x01000099", "rt", "p + 0x01000000", "'x'", "undefined"})
+    {
         std::string const i = id;
         EXPECT_EQ(Json("[QX_getParamValue(" + i + "), QX_setParamValue(" + i + ", 1), QX_setParamMinMax(" + i +
                        ", 0, 1), QX_setParamChoices(" + i + ", 'a|b'), QX_setParamPrecision(" + i +
-                       ", 2), QX_setParamEnabled(" + i + ", 0), QX_setParamFlags(" + i + ", 1), QX_getParamFlags(" +
-                       i + ")]"),
+                       ", 2), QX_setParamEnabled(" + i + ", 0), QX_setParamFlags(" + i + ", 1), QX_getParamFlags(" + i +
+                       ")]"),
                   "[false,false,false,false,false,false,false,false]")
             << id;
     }
@@ -114,12 +123,14 @@ TEST_F(ParamNativesTest, UnusableIdsAnswerFalse)
 
 TEST_F(ParamNativesTest, ChoicesCountBarsPlusOneOrNothing)
 {
-    struct Case {
+    struct Case
+    {
         char const* choices;
         uint32_t count;
     } const cases[] = {{"'Low|Mid|High'", 3}, {"'Only|'", 2}, {"'Only'", 0}, {"''", 0}, {"'|'", 2}, {"7", 0}};
     uint32_t const popup = Id("QX_initParam('mode', 9)");
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         EXPECT_EQ(Json("QX_setParamChoices(" + std::to_string(popup) + ", " + c.choices + ")"), "true");
         EXPECT_EQ(Param(popup).m_NumChoices, c.count) << c.choices;
     }
@@ -130,7 +141,8 @@ TEST_F(ParamNativesTest, ChoicesCountBarsPlusOneOrNothing)
 TEST_F(ParamNativesTest, FlagsPrecisionAndEnabled)
 {
     Run("var p = QX_initParam('p', 1);");
-    struct Step {
+    struct Step
+    {
         char const* call;
         char const* flags;
     } const steps[] = {
@@ -145,7 +157,8 @@ TEST_F(ParamNativesTest, FlagsPrecisionAndEnabled)
         {"QX_setParamFlags(p, -1)", "-1"},
         {"QX_setParamFlags(p, 4294967296 + 5)", "5"}, // modulo 2^32, not clamped
     };
-    for (Step const& step : steps) {
+    for (Step const& step : steps)
+    {
         EXPECT_EQ(Json(step.call), "true") << step.call;
         EXPECT_EQ(Json("QX_getParamFlags(p)"), step.flags) << step.call;
     }

@@ -1,6 +1,7 @@
 #include "tests/scripting/ScriptTest.h"
 
-namespace {
+namespace
+{
 
 // Red on the first row of a target, blue on the others (memory order alpha, red, green, blue).
 char const* const kSplitShader =
@@ -61,7 +62,7 @@ TEST_F(RenderTargetNativesTest, SurfaceDimOfTargetsAndTexturesOnly)
         "var tex = 0x04000001; var shader = QX_initShader('s', 'void main() { gl_FragColor = vec4(1.0); }');");
     EXPECT_EQ(Json("[QX_getSurfaceDim(rt), QX_getSurfaceDim(tex)]"), "[[640,360,32],[2,2,8]]");
     for (std::string const& id : {std::to_string(surface), std::string("0"), std::string("p"), std::string("shader"),
-                                 std::string("rt + 1"), std::string("tex + 1")})
+                                  std::string("rt + 1"), std::string("tex + 1")})
         EXPECT_EQ(Json("QX_getSurfaceDim(" + id + ")"), "false") << id;
     Run("QX_release(tex);");
     EXPECT_EQ(Json("QX_getSurfaceDim(tex)"), "false");
@@ -80,14 +81,15 @@ TEST_F(RenderTargetNativesTest, SequenceObjects)
     EXPECT_EQ(Id("QX_getSequenceRT()"), frameTarget);
     EXPECT_EQ(Id("QX_getSequenceRT(5)"), frameTarget);
     // The slot counts only when it is the one argument.
-    struct Case {
+    struct Case
+    {
         char const* call;
         uint32_t id;
     } const cases[] = {
-        {"QX_getSequenceTexture()", input},      {"QX_getSequenceTexture(0)", input},
-        {"QX_getSequenceTexture(0, 1)", input},  {"QX_getSequenceTexture(1, 1)", input},
-        {"QX_getSequenceTexture(1)", 0},         {"QX_getSequenceTexture(2)", 0},
-        {"QX_getSequenceTexture(-1)", 0},        {"QX_getSequenceTexture('x')", input},
+        {"QX_getSequenceTexture()", input},     {"QX_getSequenceTexture(0)", input},
+        {"QX_getSequenceTexture(0, 1)", input}, {"QX_getSequenceTexture(1, 1)", input},
+        {"QX_getSequenceTexture(1)", 0},        {"QX_getSequenceTexture(2)", 0},
+        {"QX_getSequenceTexture(-1)", 0},       {"QX_getSequenceTexture('x')", input},
     };
     for (Case const& c : cases)
         EXPECT_EQ(Id(c.call), c.id) << c.call;

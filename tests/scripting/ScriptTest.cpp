@@ -4,7 +4,8 @@
 
 #include <map>
 
-namespace {
+namespace
+{
 
 std::map<std::wstring, std::string>& ContentFiles()
 {
@@ -97,7 +98,8 @@ std::string ScriptTest::MakeImage(uint32_t width, uint32_t height, uint8_t const
     file[15] = char(height >> 8);
     file[16] = 32;
     file[17] = 0x28;
-    for (uint32_t i = 0; i < width * height; ++i) {
+    for (uint32_t i = 0; i < width * height; ++i)
+    {
         file += char(rgba[2]);
         file += char(rgba[1]);
         file += char(rgba[0]);
@@ -112,7 +114,8 @@ std::vector<uint8_t> ScriptTest::ReadTarget8(uint32_t id)
     EXPECT_TRUE(target.isUsable());
     EXPECT_EQ(target.m_Bpc, 8u);
     std::vector<uint8_t> pixels;
-    if (void* mapped = target.grabBegin()) {
+    if (void* mapped = target.grabBegin())
+    {
         auto const* bytes = static_cast<uint8_t const*>(mapped);
         pixels.assign(bytes, bytes + size_t(target.m_Width) * target.m_Height * 4);
     }
@@ -126,7 +129,8 @@ std::vector<float> ScriptTest::ReadTarget32(uint32_t id)
     EXPECT_TRUE(target.isUsable());
     EXPECT_EQ(target.m_Bpc, 32u);
     std::vector<float> pixels;
-    if (void* mapped = target.grabBegin()) {
+    if (void* mapped = target.grabBegin())
+    {
         auto const* values = static_cast<float const*>(mapped);
         pixels.assign(values, values + size_t(target.m_Width) * target.m_Height * 4);
     }

@@ -12,22 +12,38 @@
 #include <string>
 #include <vector>
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    Scripting& Host() { return Scripting::getInstance(); }
-    Context& Resources() { return Context::Current(); }
-    Sequence& CurrentSequence() { return *Context::Current().GetCurrentSequence(); }
+    Scripting& Host()
+    {
+        return Scripting::getInstance();
+    }
+    Context& Resources()
+    {
+        return Context::Current();
+    }
+    Sequence& CurrentSequence()
+    {
+        return *Context::Current().GetCurrentSequence();
+    }
 
     // Evaluated through the host exactly as the plug-in object does.
-    void Run(std::string const& script) { Host().Execute(script.c_str()); }
+    void Run(std::string const& script)
+    {
+        Host().Execute(script.c_str());
+    }
     // The value of a JavaScript expression as JSON text ("false", "[1,2]", "\"text\""); NaN and
     // infinities read as "null". An expression that throws reads as "throws".
     std::string Json(std::string const& expression);
     double Number(std::string const& expression);
-    uint32_t Id(std::string const& expression) { return uint32_t(Number(expression)); }
+    uint32_t Id(std::string const& expression)
+    {
+        return uint32_t(Number(expression));
+    }
 
     // A file of the effect's content, found by the last component of the path as the blob does.
     static void AddContent(std::string const& name, std::string const& bytes);

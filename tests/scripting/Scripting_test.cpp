@@ -68,22 +68,44 @@ TEST_F(ScriptingTest, ReleaseAndInitStartFromNothing)
 TEST_F(ScriptingTest, NativesAreGlobalsWithTheirArgumentCounts)
 {
     // Fixed counts show as the function's length; variable ones as 0.
-    struct Native {
+    struct Native
+    {
         char const* name;
         int length;
     } const natives[] = {
-        {"QX_initParam", 0},        {"QX_getParamValue", 1},      {"QX_setParamValue", 2},
-        {"QX_setParamMinMax", 3},   {"QX_setParamChoices", 2},    {"QX_setParamPrecision", 2},
-        {"QX_setParamEnabled", 2},  {"QX_setParamFlags", 2},      {"QX_getParamFlags", 1},
-        {"QX_initRenderTarget", 3}, {"QX_blitRenderTarget", 4},   {"QX_getSurfaceDim", 1},
-        {"QX_getSequenceRT", 0},    {"QX_getSequenceTexture", 0}, {"QX_initShader", 0},
-        {"QX_setShaderParam", 2},   {"QX_getShaderParamType", 2}, {"QX_renderShader", 4},
-        {"QX_setShaderParamVal", 3}, {"QX_getShaderError", 1},    {"QX_initTexture", 0},
-        {"QX_setTextureParam", 3},  {"QX_getTime", 0},            {"QX_release", 1},
-        {"QX_setOutputExtent", 2},  {"QX_getContextExtent", 0},   {"QX_getInputOrigin", 0},
-        {"QX_getDownsampleRatio", 0}, {"print", 0},               {"alert", 0},
+        {"QX_initParam", 0},
+        {"QX_getParamValue", 1},
+        {"QX_setParamValue", 2},
+        {"QX_setParamMinMax", 3},
+        {"QX_setParamChoices", 2},
+        {"QX_setParamPrecision", 2},
+        {"QX_setParamEnabled", 2},
+        {"QX_setParamFlags", 2},
+        {"QX_getParamFlags", 1},
+        {"QX_initRenderTarget", 3},
+        {"QX_blitRenderTarget", 4},
+        {"QX_getSurfaceDim", 1},
+        {"QX_getSequenceRT", 0},
+        {"QX_getSequenceTexture", 0},
+        {"QX_initShader", 0},
+        {"QX_setShaderParam", 2},
+        {"QX_getShaderParamType", 2},
+        {"QX_renderShader", 4},
+        {"QX_setShaderParamVal", 3},
+        {"QX_getShaderError", 1},
+        {"QX_initTexture", 0},
+        {"QX_setTextureParam", 3},
+        {"QX_getTime", 0},
+        {"QX_release", 1},
+        {"QX_setOutputExtent", 2},
+        {"QX_getContextExtent", 0},
+        {"QX_getInputOrigin", 0},
+        {"QX_getDownsampleRatio", 0},
+        {"print", 0},
+        {"alert", 0},
     };
-    for (Native const& native : natives) {
+    for (Native const& native : natives)
+    {
         std::string const name = native.name;
         EXPECT_EQ(Json("typeof " + name), "\"function\"") << name;
         EXPECT_EQ(Number(name + ".length"), native.length) << name;
@@ -94,8 +116,9 @@ TEST_F(ScriptingTest, ReleaseAnswersTrueAndDeletesOnlyWhatItNames)
 {
     Run("var rt = QX_initRenderTarget(8, 4, 8); var tex = QX_getSequenceTexture();");
     uint32_t const target = Id("rt");
-    for (char const* id : {"0", "0x00FFFFFF", "0x05000001", "0x07000001", "0xFF000001", "-1", "'text'", "undefined",
-                           "0x03000002"}) {
+    for (char const* id :
+         {"0", "0x00FFFFFF", "0x05000001", "0x07000001", "0xFF000001", "-1", "'text'", "undefined", "0x03000002"})
+    {
         EXPECT_EQ(Json(std::string("QX_release(") + id + ")"), "true") << id;
         EXPECT_TRUE(Resources().GetResource<RenderTarget>(target).isUsable()) << id;
     }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -18,7 +19,8 @@ Bytes const kGreen = {255, 0, 255, 0};
 Bytes const kBlue = {255, 0, 0, 255};
 Bytes const kNothing = {0, 0, 0, 0};
 
-class ShaderNativesTest : public ScriptTest {
+class ShaderNativesTest : public ScriptTest
+{
 protected:
     Parameter& Uniform(std::string const& shader, std::string const& name)
     {
@@ -40,12 +42,14 @@ TEST_F(ShaderNativesTest, SourceTextOrContentFile)
     EXPECT_EQ(Json("[none, fromSource, fromFile, fromUndefined, fromUndefinedText]"),
               "[0,33554433,33554434,33554435,33554436]");
     EXPECT_EQ(Resources().GetErrors(), "");
-    struct Case {
+    struct Case
+    {
         char const* shader;
         Bytes colour;
-    } const cases[] = {{"fromSource", kRed}, {"fromFile", kGreen}, {"fromUndefined", kGreen},
-                       {"fromUndefinedText", kGreen}};
-    for (Case const& c : cases) {
+    } const cases[] = {
+        {"fromSource", kRed}, {"fromFile", kGreen}, {"fromUndefined", kGreen}, {"fromUndefinedText", kGreen}};
+    for (Case const& c : cases)
+    {
         EXPECT_EQ(Json(std::string("QX_renderShader(") + c.shader + ", rt)"), "true") << c.shader;
         EXPECT_EQ(Pixel(ReadTarget8(Id("rt")), 2, 1, 1), c.colour) << c.shader;
     }
@@ -75,13 +79,17 @@ TEST_F(ShaderNativesTest, RenderNeedsAShaderAndATargetKind)
     Run("var rt = QX_initRenderTarget(4, 4, 8); var tex = QX_initParam('layer', 4);"
         "var red = QX_initShader('red', 'void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }');"
         "var gone = QX_initRenderTarget(2, 2, 8); QX_release(gone);");
-    struct Case {
+    struct Case
+    {
         char const* call;
         char const* answer;
     } const cases[] = {
-        {"QX_renderShader(rt, rt)", "false"},        {"QX_renderShader(red, 0x04000001)", "false"},
-        {"QX_renderShader(red)", "false"},           {"QX_renderShader()", "false"},
-        {"QX_renderShader(0x02000055, rt)", "false"}, {"QX_renderShader(red, gone)", "true"},
+        {"QX_renderShader(rt, rt)", "false"},
+        {"QX_renderShader(red, 0x04000001)", "false"},
+        {"QX_renderShader(red)", "false"},
+        {"QX_renderShader()", "false"},
+        {"QX_renderShader(0x02000055, rt)", "false"},
+        {"QX_renderShader(red, gone)", "true"},
         {"QX_renderShader(red, 0x03000077)", "true"},
     };
     for (Case const& c : cases)
@@ -123,16 +131,17 @@ TEST_F(ShaderNativesTest, ScalarSentinelsLeaveUniformsAlone)
 {
     Run("var s = QX_initShader('s', 'uniform float f; uniform int mode; uniform bool on;"
         " void main() { gl_FragColor = vec4(f, float(mode), on ? 1.0 : 0.0, 1.0); }');");
-    struct Case {
+    struct Case
+    {
         char const* uniform;
         char const* value;
         float expected; // NAN for "stored as NaN"
     } const cases[] = {
-        {"f", "0.5", 0.5f},          {"f", "-12345678", 0.5f},  {"f", "-12345678.4", 0.5f},
-        {"f", "-12345677", -12345677.0f}, {"f", "'2.5'", 2.5f}, {"f", "undefined", NAN},
-        {"f", "0.25", 0.25f},
+        {"f", "0.5", 0.5f},   {"f", "-12345678", 0.5f}, {"f", "-12345678.4", 0.5f}, {"f", "-12345677", -12345677.0f},
+        {"f", "'2.5'", 2.5f}, {"f", "undefined", NAN},  {"f", "0.25", 0.25f},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         EXPECT_EQ(Json(std::string("QX_setShaderParamVal(s, '") + c.uniform + "', " + c.value + ")"), "true");
         float const x = Uniform("s", c.uniform).m_Value.x;
         if (std::isnan(c.expected))
@@ -140,16 +149,17 @@ TEST_F(ShaderNativesTest, ScalarSentinelsLeaveUniformsAlone)
         else
             EXPECT_EQ(x, c.expected) << c.value;
     }
-    struct IntCase {
+    struct IntCase
+    {
         char const* uniform;
         char const* value;
         int32_t expected;
     } const intCases[] = {
-        {"mode", "3.7", 3},  {"mode", "-12345678", 3},        {"mode", "-12345678.9", 3},
-        {"mode", "-12345677", -12345677}, {"mode", "-2.9", -2}, {"on", "true", 1},
-        {"on", "-12345678", 1}, {"on", "0", 0},
+        {"mode", "3.7", 3},   {"mode", "-12345678", 3}, {"mode", "-12345678.9", 3}, {"mode", "-12345677", -12345677},
+        {"mode", "-2.9", -2}, {"on", "true", 1},        {"on", "-12345678", 1},     {"on", "0", 0},
     };
-    for (IntCase const& c : intCases) {
+    for (IntCase const& c : intCases)
+    {
         EXPECT_EQ(Json(std::string("QX_setShaderParamVal(s, '") + c.uniform + "', " + c.value + ")"), "true");
         EXPECT_EQ(Uniform("s", c.uniform).m_Value.GetInt(), c.expected) << c.uniform << " " << c.value;
     }
@@ -193,7 +203,8 @@ TEST_F(ShaderNativesTest, SamplersTakeTheTextureAnIdStandsFor)
     uint8_t const orange[16] = {255, 255, 128, 0, 255, 255, 128, 0, 255, 255, 128, 0, 255, 255, 128, 0};
     layerTexture.grabPixels(orange, 2, 2, 8, 8, true, true);
 
-    struct Case {
+    struct Case
+    {
         std::string id;
         uint32_t glName;
     } const cases[] = {
@@ -206,7 +217,8 @@ TEST_F(ShaderNativesTest, SamplersTakeTheTextureAnIdStandsFor)
         {"0x04000063", 0},
         {"0x01000063", 0},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         Uniform("s", "image").m_Value.SetInt(12345);
         EXPECT_EQ(Json("QX_setShaderParamVal(s, 'image', " + c.id + ")"), "true");
         EXPECT_EQ(Uniform("s", "image").m_Value.GetInt(), int32_t(c.glName)) << c.id;

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A surface owning a copy of the given channels (channel 0 alpha), rows packed unless a stride is
 // given.
@@ -86,7 +87,8 @@ TEST(SurfaceBridge, EightBitChannelsComeBackUnchangedWhereNothingIsQuantised)
     };
     // Script mode 0 and 2 select no road; colours 8 and 22 (without a palette) and 0 no quantiser.
     for (Case const c : {Case{2, 0}, Case{3, 2}, Case{3, 12}, Case{3, 16}, Case{3, uint32_t(-4)}, Case{8, 1},
-                         Case{8, 3}, Case{22, 1}, Case{0, 13}}) {
+                         Case{8, 3}, Case{22, 1}, Case{0, 13}})
+    {
         Surface surface = MakeSurface<uint8_t>(16, 16, channels);
         EXPECT_TRUE(Quantize(surface, false, c.colours, c.mode));
         EXPECT_EQ(Channels<uint8_t>(surface), channels) << c.colours << " " << c.mode;
@@ -98,14 +100,16 @@ TEST(SurfaceBridge, PaletteOfTheImageItselfGivesItBackWithoutDithering)
     // 64 colours that differ in their top seven bits, so each one is its own octree leaf and its
     // own palette entry; alphas vary and are not part of the palette.
     std::vector<uint8_t> channels;
-    for (uint32_t i = 0; i < 64; ++i) {
+    for (uint32_t i = 0; i < 64; ++i)
+    {
         uint8_t const a = uint8_t(i * 4 + 1);
-        channels.insert(channels.end(), {a, uint8_t((i & 3) * 85), uint8_t(((i >> 2) & 3) * 85),
-                                         uint8_t((i >> 4) * 85)});
+        channels.insert(channels.end(),
+                        {a, uint8_t((i & 3) * 85), uint8_t(((i >> 2) & 3) * 85), uint8_t((i >> 4) * 85)});
     }
     Surface surface = MakeSurface<uint8_t>(8, 8, channels);
     Surface const palette = surface;
-    for (uint32_t colours : {2u, 9u, 0u}) {
+    for (uint32_t colours : {2u, 9u, 0u})
+    {
         EXPECT_TRUE(Quantize(surface, false, colours, 1, &palette));
         EXPECT_EQ(Channels<uint8_t>(surface), channels) << colours;
     }
@@ -120,8 +124,8 @@ TEST(SurfaceBridge, GreyTakesTheRoundedLumaAndKeepsAlpha)
         uint8_t grey;
     };
     Case const cases[] = {
-        {{77, 255, 255, 255}, 255}, {{0, 0, 0, 0}, 0},        {{200, 255, 0, 0}, 54},
-        {{13, 0, 255, 0}, 182},     {{255, 0, 0, 255}, 18},   {{128, 128, 128, 128}, 128},
+        {{77, 255, 255, 255}, 255}, {{0, 0, 0, 0}, 0},      {{200, 255, 0, 0}, 54},
+        {{13, 0, 255, 0}, 182},     {{255, 0, 0, 255}, 18}, {{128, 128, 128, 128}, 128},
     };
     std::vector<uint8_t> channels;
     for (Case const& c : cases)
@@ -130,15 +134,16 @@ TEST(SurfaceBridge, GreyTakesTheRoundedLumaAndKeepsAlpha)
     // Mode 0 selects no road: only the grey pre-pass changes the pixels.
     EXPECT_TRUE(Quantize(surface, true, 2, 0));
     std::vector<uint8_t> const out = Channels<uint8_t>(surface);
-    for (size_t i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < 6; ++i)
+    {
         EXPECT_EQ(out[i * 4], cases[i].argb[0]) << i;
         for (size_t c = 1; c < 4; ++c)
             EXPECT_EQ(out[i * 4 + c], cases[i].grey) << i;
     }
 
     // Alpha takes no part in luma, not even when it is not a finite number.
-    Surface floats = MakeSurface<float>(2, 1, {FromBits(0x7FC00001u), 0.0f, 1.0f, 0.0f,
-                                               std::numeric_limits<float>::infinity(), 1.0f, 0.0f, 0.0f});
+    Surface floats = MakeSurface<float>(
+        2, 1, {FromBits(0x7FC00001u), 0.0f, 1.0f, 0.0f, std::numeric_limits<float>::infinity(), 1.0f, 0.0f, 0.0f});
     EXPECT_TRUE(Quantize(floats, true, 2, 0));
     std::vector<float> const grey = Channels<float>(floats);
     EXPECT_EQ(Bits(grey[0]), 0x7FC00001u);
@@ -162,7 +167,8 @@ TEST(SurfaceBridge, SixteenBitChannelsSaturateAt32767)
                                             65535, 40000, 16384, 16385, 32767, 32766, 2,     3};
     std::vector<uint16_t> const expected = {32767, 32767, 32767, 32767, 0,     1,     12345, 32767,
                                             32767, 32767, 16384, 16385, 32767, 32766, 2,     3};
-    for (uint32_t mode : {0u, 2u}) {
+    for (uint32_t mode : {0u, 2u})
+    {
         Surface surface = MakeSurface<uint16_t>(2, 2, channels);
         EXPECT_TRUE(Quantize(surface, false, 8, mode));
         EXPECT_EQ(Channels<uint16_t>(surface), expected) << mode;
@@ -178,30 +184,35 @@ TEST(SurfaceBridge, PaletteColoursReplaceTheColourLanesAtEveryDepth)
     std::vector<uint8_t> channels8;
     for (uint32_t i = 0; i < 64; ++i)
         channels8.insert(channels8.end(), {uint8_t(255 - i), uint8_t(i * 4), uint8_t(i * 3), uint8_t(255 - i * 2)});
-    for (uint32_t colours : {1u, 2u, 9u}) {
+    for (uint32_t colours : {1u, 2u, 9u})
+    {
         Surface surface = MakeSurface<uint8_t>(8, 8, channels8);
         EXPECT_TRUE(Quantize(surface, false, colours, 1, &palette));
         std::vector<uint8_t> const out = Channels<uint8_t>(surface);
-        for (size_t p = 0; p < 64; ++p) {
+        for (size_t p = 0; p < 64; ++p)
+        {
             EXPECT_EQ(out[p * 4], channels8[p * 4]) << p;
             EXPECT_EQ(allowed.count({out[p * 4 + 1], out[p * 4 + 2], out[p * 4 + 3]}), 1u) << colours << " " << p;
         }
     }
 
     // 32 bits: every alpha bit pattern stays, NaN (with its payload) and infinities included.
-    std::vector<float> const alphas = {FromBits(0x7FC01234u), -0.0f, std::numeric_limits<float>::infinity(), 1e30f,
-                                       0.3f, -2.0f};
+    std::vector<float> const alphas = {
+        FromBits(0x7FC01234u), -0.0f, std::numeric_limits<float>::infinity(), 1e30f, 0.3f, -2.0f};
     std::vector<float> channels32;
     for (size_t i = 0; i < alphas.size(); ++i)
         channels32.insert(channels32.end(), {alphas[i], 0.9f - 0.15f * float(i), 0.1f * float(i), 0.5f});
-    for (bool grey : {false, true}) {
+    for (bool grey : {false, true})
+    {
         Surface surface = MakeSurface<float>(3, 2, channels32);
         EXPECT_TRUE(Quantize(surface, grey, 0, 3, &palette));
         std::vector<float> const out = Channels<float>(surface);
-        for (size_t p = 0; p < alphas.size(); ++p) {
+        for (size_t p = 0; p < alphas.size(); ++p)
+        {
             EXPECT_EQ(Bits(out[p * 4]), Bits(alphas[p])) << p;
             std::vector<uint8_t> colour;
-            for (size_t c = 1; c < 4; ++c) {
+            for (size_t c = 1; c < 4; ++c)
+            {
                 // The octree's average of one colour: byte / 255 in double, rounded to float.
                 colour.push_back(uint8_t(std::lround(out[p * 4 + c] * 255.0f)));
                 EXPECT_EQ(out[p * 4 + c], float(colour.back() / 255.0)) << p;
@@ -236,7 +247,8 @@ TEST(SurfaceBridge, RowPaddingIsNeitherReadNorWritten)
     EXPECT_TRUE(Quantize(surface, false, 1, 3));
     std::vector<uint8_t> const out = Channels<uint8_t>(surface);
     ASSERT_EQ(out.size(), 22u);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8), std::vector<uint8_t>({10, 255, 255, 255, 20, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8),
+              std::vector<uint8_t>({10, 255, 255, 255, 20, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 8, out.begin() + 11), std::vector<uint8_t>(3, 0xEE));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 11, out.begin() + 19),
               std::vector<uint8_t>({30, 255, 255, 255, 40, 0, 0, 0}));
@@ -275,7 +287,8 @@ TEST(SurfaceBridge, WhatCannotBeQuantisedIsLeftAlone)
     overlapping.m_RowBytes = 4;
     Surface negative = MakeSurface<uint8_t>(2, 1, channels);
     negative.m_RowBytes = -8;
-    for (Surface* bad : {&tall, &overlapping, &negative}) {
+    for (Surface* bad : {&tall, &overlapping, &negative})
+    {
         EXPECT_FALSE(Quantize(*bad, true, 2, 1));
         EXPECT_FALSE(Quantize(surface, true, 2, 1, bad));
         EXPECT_EQ(Channels<uint8_t>(*bad), channels);
@@ -298,7 +311,8 @@ TEST(SurfaceBridge, ToRGBA8)
     // Every byte comes back as itself, moved from alpha-first to alpha-last; padding is skipped.
     std::vector<uint8_t> channels;
     std::vector<uint8_t> expected;
-    for (uint32_t i = 0; i < 256; ++i) {
+    for (uint32_t i = 0; i < 256; ++i)
+    {
         uint8_t const a = uint8_t(i), r = uint8_t(255 - i), g = uint8_t(i * 7), b = uint8_t(i + 1);
         channels.insert(channels.end(), {a, r, g, b});
         expected.insert(expected.end(), {r, g, b, a});

@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Colour
 {
     float r, g, b;
 };
 
-class SurfaceNativesTest : public ScriptTest {
+class SurfaceNativesTest : public ScriptTest
+{
 protected:
     // A target's pixels as floats in memory order (alpha, red, green, blue), whatever its depth.
     std::vector<float> ReadTarget(uint32_t id)
@@ -26,8 +28,10 @@ protected:
         EXPECT_TRUE(target.isUsable());
         size_t const count = size_t(target.m_Width) * target.m_Height * 4;
         std::vector<float> values(count, -1.0f);
-        if (void const* mapped = target.grabBegin()) {
-            for (size_t i = 0; i < count; ++i) {
+        if (void const* mapped = target.grabBegin())
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
                 if (target.m_Bpc == 8)
                     values[i] = static_cast<uint8_t const*>(mapped)[i] / 255.0f;
                 else if (target.m_Bpc == 16)
@@ -40,27 +44,34 @@ protected:
         return values;
     }
 
-    Surface& SurfaceOf(std::string const& expression) { return Resources().GetResource<Surface>(Id(expression)); }
+    Surface& SurfaceOf(std::string const& expression)
+    {
+        return Resources().GetResource<Surface>(Id(expression));
+    }
 
     // Quantises a 16 x 8 ramp of colours and alphas with the given call on "s", copies it back and
     // checks every pixel read from the GPU: a colour within tolerance of one of the allowed ones,
     // and the alpha it had. Answers how many of the allowed colours occur.
-    size_t QuantiseRamp(uint32_t bpc, std::string const& quantise, std::vector<Colour> const& allowed,
-                        float tolerance)
+    size_t QuantiseRamp(uint32_t bpc, std::string const& quantise, std::vector<Colour> const& allowed, float tolerance)
     {
         Run("var ramp = QX_initShader('ramp', 'void main() { vec2 p = gl_TexCoord[0].st;"
             " gl_FragColor = vec4(p.x, p.y, 1.0 - p.x * p.y, 0.2 + 0.8 * p.y); }');"
-            "var rt = QX_initRenderTarget(16, 8, " + std::to_string(bpc) + "); QX_renderShader(ramp, rt);"
-            "var out = QX_initRenderTarget(16, 8, " + std::to_string(bpc) + ");");
+            "var rt = QX_initRenderTarget(16, 8, " +
+            std::to_string(bpc) +
+            "); QX_renderShader(ramp, rt);"
+            "var out = QX_initRenderTarget(16, 8, " +
+            std::to_string(bpc) + ");");
         std::vector<float> const before = ReadTarget(Id("rt"));
         EXPECT_EQ(Json("(s = QX_textureToSurface(rt), " + quantise + ")"), "true") << quantise;
         EXPECT_EQ(Json("QX_surfaceCopyTo(s, out, false)"), "true");
         std::vector<float> const after = ReadTarget(Id("out"));
         EXPECT_EQ(after.size(), before.size());
         std::set<size_t> used;
-        for (size_t p = 0; p + 3 < after.size() && p + 3 < before.size(); p += 4) {
+        for (size_t p = 0; p + 3 < after.size() && p + 3 < before.size(); p += 4)
+        {
             EXPECT_NEAR(after[p], before[p], tolerance) << bpc << " pixel " << p / 4;
-            if (bpc != 16) {
+            if (bpc != 16)
+            {
                 EXPECT_EQ(after[p], before[p]) << bpc << " pixel " << p / 4;
             }
             size_t match = allowed.size();
@@ -69,8 +80,8 @@ protected:
                     std::fabs(after[p + 2] - allowed[c].g) <= tolerance &&
                     std::fabs(after[p + 3] - allowed[c].b) <= tolerance)
                     match = c;
-            EXPECT_LT(match, allowed.size()) << bpc << " pixel " << p / 4 << ": " << after[p + 1] << ", "
-                                             << after[p + 2] << ", " << after[p + 3];
+            EXPECT_LT(match, allowed.size())
+                << bpc << " pixel " << p / 4 << ": " << after[p + 1] << ", " << after[p + 2] << ", " << after[p + 3];
             used.insert(match);
         }
         Run("QX_release(rt); QX_release(out); QX_release(s);");
@@ -83,11 +94,15 @@ protected:
 std::vector<Colour> AsStored(std::vector<Colour> const& colours, uint32_t bpc)
 {
     std::vector<Colour> stored;
-    for (Colour const& c : colours) {
-        if (bpc == 8) {
+    for (Colour const& c : colours)
+    {
+        if (bpc == 8)
+        {
             ImageLib::Pixel8 const bytes = ImageLib::ToPixel8(ImageLib::Pixel32(1.0f, c.r, c.g, c.b));
             stored.push_back({bytes.r / 255.0f, bytes.g / 255.0f, bytes.b / 255.0f});
-        } else {
+        }
+        else
+        {
             stored.push_back(c);
         }
     }
@@ -120,12 +135,15 @@ TEST_F(SurfaceNativesTest, HardwarePaletteWithFloydSteinberg)
 TEST_F(SurfaceNativesTest, PaletteTakenFromASecondSurface)
 {
     std::vector<Colour> const quadrants = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
-    for (uint32_t bpc : {8u, 16u, 32u}) {
+    for (uint32_t bpc : {8u, 16u, 32u})
+    {
         // The palette source has the same depth: four flat quadrants.
         Run("var quads = QX_initShader('quads', 'void main() { vec2 p = gl_TexCoord[0].st;"
             " gl_FragColor = p.x < 0.5 ? (p.y < 0.5 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 0.5))"
             " : (p.y < 0.5 ? vec4(0.0, 0.0, 1.0, 0.0) : vec4(1.0)); }');"
-            "var prt = QX_initRenderTarget(8, 8, " + std::to_string(bpc) + "); QX_renderShader(quads, prt);"
+            "var prt = QX_initRenderTarget(8, 8, " +
+            std::to_string(bpc) +
+            "); QX_renderShader(quads, prt);"
             "var ps = QX_textureToSurface(prt);");
         // colours names a hardware palette and 1 would grey the image: the palette surface wins.
         EXPECT_GE(QuantiseRamp(bpc, "QX_surfaceQuantize(s, false, 9, 1, 0, false, ps)", quadrants, Tolerance(bpc)), 2u)
@@ -197,7 +215,8 @@ TEST_F(SurfaceNativesTest, CopyToFlipsAndRefusesWhatItCannotUpload)
         " vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0); }');"
         "var rt = QX_initRenderTarget(2, 2, 8); QX_renderShader(split, rt); var s = QX_textureToSurface(rt);"
         "var out = QX_initRenderTarget(2, 2, 8); var tex = QX_surfaceToTexture(QX_initSurface(1, 1, 8));"
-        "var gone = QX_surfaceToTexture(s); QX_release(gone); var empty = QX_initSurface(0, 2, 8); var sized = QX_initSurface(2, 2, 8);"
+        "var gone = QX_surfaceToTexture(s); QX_release(gone); var empty = QX_initSurface(0, 2, 8); var sized = "
+        "QX_initSurface(2, 2, 8);"
         "var shader = split;");
     EXPECT_EQ(Json("QX_surfaceCopyTo(s, out, true)"), "true");
     std::vector<uint8_t> const flipped = ReadTarget8(Id("out"));
@@ -205,10 +224,10 @@ TEST_F(SurfaceNativesTest, CopyToFlipsAndRefusesWhatItCannotUpload)
     EXPECT_EQ(std::vector<uint8_t>(flipped.begin(), flipped.begin() + 4), std::vector<uint8_t>({255, 0, 0, 255}));
     EXPECT_EQ(std::vector<uint8_t>(flipped.begin() + 8, flipped.begin() + 12), std::vector<uint8_t>({255, 255, 0, 0}));
 
-    for (char const* call : {"QX_surfaceCopyTo(rt, out)", "QX_surfaceCopyTo(empty, out)", "QX_surfaceCopyTo(sized, out)",
-                             "QX_surfaceCopyTo(sized, out, true)", "QX_surfaceCopyTo(s, shader)",
-                             "QX_surfaceCopyTo(s, gone)", "QX_surfaceCopyTo(s, s)", "QX_surfaceCopyTo(s, 0)",
-                             "QX_surfaceCopyTo(0x06000099, out)", "QX_surfaceCopyTo()"})
+    for (char const* call : {"QX_surfaceCopyTo(rt, out)", "QX_surfaceCopyTo(empty, out)",
+                             "QX_surfaceCopyTo(sized, out)", "QX_surfaceCopyTo(sized, out, true)",
+                             "QX_surfaceCopyTo(s, shader)", "QX_surfaceCopyTo(s, gone)", "QX_surfaceCopyTo(s, s)",
+                             "QX_surfaceCopyTo(s, 0)", "QX_surfaceCopyTo(0x06000099, out)", "QX_surfaceCopyTo()"})
         EXPECT_EQ(Json(call), "false") << call;
     EXPECT_EQ(ReadTarget8(Id("out")), flipped) << "nothing was uploaded";
     EXPECT_EQ(Json("QX_surfaceCopyTo(s, tex)"), "true");
@@ -226,7 +245,8 @@ TEST_F(SurfaceNativesTest, KindsAndIdsThatNameNothing)
     EXPECT_EQ(SurfaceOf("sized").GetPixels(), nullptr);
 
     // Sources that are not there give surfaces of size 0 by 0 without pixels.
-    for (char const* source : {"shader", "gone", "0x04000077", "QX_initParam('plain', 1)", "sized"}) {
+    for (char const* source : {"shader", "gone", "0x04000077", "QX_initParam('plain', 1)", "sized"})
+    {
         uint32_t const id = Id(std::string("QX_textureToSurface(") + source + ")");
         EXPECT_EQ(id >> 24, 6u) << source;
         Surface const& surface = Resources().GetResource<Surface>(id);
@@ -235,15 +255,14 @@ TEST_F(SurfaceNativesTest, KindsAndIdsThatNameNothing)
     }
 
     Run("var s = QX_textureToSurface(rt);");
-    for (char const* call : {"QX_surfaceQuantize(rt, false, 2, 1, 0, false, 0)",
-                             "QX_surfaceQuantize(dead, false, 2, 1, 0, false, 0)",
-                             "QX_surfaceQuantize(sized, false, 2, 1, 0, false, 0)",
-                             "QX_surfaceQuantize(s, false, 2, 1, 0, false, sized)", "QX_surfaceQuantize()",
-                             "QX_surfaceToTexture(rt)", "QX_surfaceToTexture(0)"})
+    for (char const* call :
+         {"QX_surfaceQuantize(rt, false, 2, 1, 0, false, 0)", "QX_surfaceQuantize(dead, false, 2, 1, 0, false, 0)",
+          "QX_surfaceQuantize(sized, false, 2, 1, 0, false, 0)", "QX_surfaceQuantize(s, false, 2, 1, 0, false, sized)",
+          "QX_surfaceQuantize()", "QX_surfaceToTexture(rt)", "QX_surfaceToTexture(0)"})
         EXPECT_EQ(Json(call), "false") << call;
-    for (char const* call : {"QX_surfaceQuantize(odd, true, 2, 1, 0, false, 0)",
-                             "QX_surfaceQuantize(s, true, 7, 3, 0, true, dead)",
-                             "QX_surfaceQuantize(s, 'yes', '3', {}, 'x', null, rt)"})
+    for (char const* call :
+         {"QX_surfaceQuantize(odd, true, 2, 1, 0, false, 0)", "QX_surfaceQuantize(s, true, 7, 3, 0, true, dead)",
+          "QX_surfaceQuantize(s, 'yes', '3', {}, 'x', null, rt)"})
         EXPECT_EQ(Json(call), "true") << call;
 
     // A surface with a size and no pixels still makes a texture of that size.

@@ -4,9 +4,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-namespace {
+namespace
+{
 
-class TextureNativesTest : public ScriptTest {
+class TextureNativesTest : public ScriptTest
+{
 protected:
     void SetUp() override
     {

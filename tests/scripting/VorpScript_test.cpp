@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string const kSetupCall = "\nsetup();\n";
 std::string const kDefaults = "function preRender(w,h) {};function updateUIFlags() {};";
@@ -21,9 +22,12 @@ std::string EvaluateThenRead(std::string const& text, std::string const& express
 {
     duk_context* ctx = duk_create_heap_default();
     std::string result;
-    if (duk_peval_string(ctx, text.c_str()) != 0) {
+    if (duk_peval_string(ctx, text.c_str()) != 0)
+    {
         result = std::string("error: ") + duk_safe_to_string(ctx, -1);
-    } else {
+    }
+    else
+    {
         duk_pop(ctx);
         std::string const read = "JSON.stringify(" + expression + ")";
         duk_peval_string(ctx, read.c_str());
@@ -94,7 +98,8 @@ TEST(VorpScript, EveryDottedPrefixBecomesTheNativePrefix)
 
 TEST(VorpScript, DefaultsOnlyWhenTheNameOccursNowhere)
 {
-    struct Case {
+    struct Case
+    {
         char const* script;
         bool preRenderDefault;
         bool updateUIFlagsDefault;
@@ -105,7 +110,8 @@ TEST(VorpScript, DefaultsOnlyWhenTheNameOccursNowhere)
         {"var s = 'updateUIFlags';", true, false},
         {"function mypreRenderHelper() {} function updateUIFlagsLater() {}", false, false},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         std::string const wrapped = VorpScript(c.script);
         std::string const body = Prelude() + c.script + kSetupCall;
         ASSERT_EQ(wrapped.substr(0, body.size()), body) << c.script;

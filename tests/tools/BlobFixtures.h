@@ -116,8 +116,14 @@ public:
     ScratchFolder(ScratchFolder const&) = delete;
     ScratchFolder& operator=(ScratchFolder const&) = delete;
 
-    std::filesystem::path const& path() const { return m_Path; }
-    std::filesystem::path operator/(std::string const& name) const { return m_Path / name; }
+    std::filesystem::path const& path() const
+    {
+        return m_Path;
+    }
+    std::filesystem::path operator/(std::string const& name) const
+    {
+        return m_Path / name;
+    }
 
 private:
     std::filesystem::path m_Path;
