@@ -9,7 +9,7 @@ debs=(
   duktape-dev librapidxml-dev libstb-dev
   freeglut3-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
-  xvfb xauth zip unzip
+  xvfb xauth zip unzip clang-format
 )
 
 missing=()

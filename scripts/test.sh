@@ -3,5 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
+bash "$here/scripts/check-format.sh"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"
