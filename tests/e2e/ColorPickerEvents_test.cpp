@@ -33,6 +33,7 @@ protected:
         ASSERT_EQ(m_Host.open(), PF_Err_NONE);
         ASSERT_EQ(m_Host.params()[kTint].param_type, PF_Param_COLOR);
         ASSERT_TRUE(m_Host.params().setValue(kTint, {10, 20, 30, 200}));
+        m_Host.clearParamChanges();
     }
 
     e2e::ScenarioBundle m_Bundle;
@@ -65,9 +66,13 @@ TEST_F(ColorPickerEvents, AreMarkedHandledForAColourAndChangeNothing)
             EXPECT_EQ(m_Host.event(e), PF_Err_NONE);
             EXPECT_EQ(e.out_flags, c.handled ? PF_EO_HANDLED_EVENT : 0);
             if (type == PF_Event_ADJUST_CURSOR)
+            {
                 EXPECT_EQ(e.u.adjust_cursor.set_cursor, PF_Cursor_NONE);
+            }
             if (type == PF_Event_DO_CLICK)
+            {
                 EXPECT_EQ(e.u.do_click.send_drag, 0);
+            }
         }
     }
     PF_Pixel const tint = m_Host.params()[kTint].u.color.value;
