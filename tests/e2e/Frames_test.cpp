@@ -542,12 +542,15 @@ INSTANTIATE_TEST_SUITE_P(SmartRoad, SmartRenderFailures, testing::Values(kRoads[
 namespace
 {
 
-TEST(ShippedContentFrame, TintsTheLayerWithItsDefaults)
+TEST(ShippedContentFrame, TintsTheLayerWithoutAPalette)
 {
     e2e::ScenarioBundle bundle;
     Host host(Host::App::AfterEffects);
     ASSERT_TRUE(host.load(bundle.modulePath()));
     ASSERT_EQ(host.open(), PF_Err_NONE);
+    // The tint alone: half way, and no palette.
+    ASSERT_TRUE(host.params().setValueText(host.params().find("Tint Amount"), "50"));
+    ASSERT_TRUE(host.params().setValueText(host.params().find("Palette"), "1"));
     host.renderSettings().m_Bits = 32;
     auto layer = std::make_shared<World>(8, 8, 32, PixelOrder::ARGB);
     layer->fill(host::Rgba{0.8f, 0.4f, 0.2f, 1.0f});
