@@ -104,6 +104,15 @@ function ditherMode(choice)
     return 1;
 }
 
+// Every pass draws at the size of what it reads, so each fragment takes its own texel. Linear
+// filtering (what every upload sets) would blend in a trace of the neighbours at sizes that are not
+// powers of two, which shows in float frames and would be dithered as real colour.
+function sampleTexels(id)
+{
+    QX_setTextureParam(id, QX_GL.TEXTURE_MIN_FILTER, QX_GL.NEAREST);
+    QX_setTextureParam(id, QX_GL.TEXTURE_MAG_FILTER, QX_GL.NEAREST);
+}
+
 function makeTargets(size)
 {
     var key = size.join("x");
@@ -142,6 +151,7 @@ function quantise(choice)
     QX_surfaceQuantize(surface, grey, colours, ditherMode(QX_getParamValue(dithering)), value,
                        QX_getParamValue(serpentine) != 0, source);
     QX_surfaceCopyTo(surface, quantised, false);
+    sampleTexels(quantised);
     QX_release(surface);
     QX_release(source);
 }
@@ -150,8 +160,11 @@ function draw()
 {
     var output = QX_getSequenceRT();
     makeTargets(QX_getSurfaceDim(output));
+    var input = QX_getSequenceTexture(0);
+    sampleTexels(input);
+    sampleTexels(graded);
 
-    QX_setShaderParamVal(levels, "sInput0", QX_getSequenceTexture(0));
+    QX_setShaderParamVal(levels, "sInput0", input);
     QX_setShaderParam(levels, inputBlack);
     QX_setShaderParam(levels, inputWhite);
     QX_setShaderParam(levels, gamma);
