@@ -12,8 +12,9 @@ out="$here/out/demo"
 rm -rf "$out"
 mkdir -p "$out"
 
-# The input layer: a photo from Debian's mate-backgrounds, at a size that renders in a moment.
-convert /usr/share/backgrounds/mate/nature/LadyBird.jpg -resize 640x400 "$out/00-input.png"
+# The input layer: a photo from Debian's mate-backgrounds, at a size of the home computers whose
+# palettes it gets, so that the contact sheet shows every frame at one pixel per pixel.
+convert /usr/share/backgrounds/mate/nature/LadyBird.jpg -resize 320x200 "$out/00-input.png"
 
 labels=("00-input.png" "input photo")
 render() {
@@ -32,17 +33,17 @@ render 01-ega-floyd-steinberg-8bit "EGA 16 colours, Floyd-Steinberg, 8-bit" \
   --bits 8 --param "Palette=16" --param "Dithering=2"
 render 02-cga-bayer-4x4-8bit "CGA 4 colours, Bayer 4x4, 8-bit" \
   --bits 8 --param "Palette=11" --param "Dithering=12" --param "Bayer Spread=35"
-render 03-adaptive-64-jarvis-16bit "adaptive 64 colours, Jarvis-Judice-Ninke, 16-bit" \
+render 03-adaptive-64-jarvis-16bit "adaptive 64, Jarvis-Judice-Ninke, 16-bit" \
   --bits 16 --param "Palette=2" --param "Adaptive Colours=4" --param "Dithering=3"
-render 04-c64-levels-stucki-32bit "C64, levels 20-230 gamma 1.3, Stucki, 32-bit" \
+render 04-c64-levels-stucki-32bit "C64, levels, Stucki, 32-bit" \
   --bits 32 --param "Palette=9" --param "Dithering=4" --param "Serpentine=0" \
   --param "Input Black=20" --param "Input White=230" --param "Gamma=1.3"
 render 05-black-white-atkinson-16bit "black and white, Atkinson, 16-bit" \
   --bits 16 --param "Palette=4" --param "Dithering=5"
-render 06-adaptive-8-no-dither-half-32bit "adaptive 8 colours, no dithering, strength 50%, 32-bit" \
+render 06-adaptive-8-no-dither-half-32bit "adaptive 8, no dither, strength 50%, 32-bit" \
   --bits 32 --param "Palette=2" --param "Adaptive Colours=1" --param "Dithering=1" --param "Strength=50"
 # Premiere Pro keeps its pixels as blue, green, red, alpha: the same palette colours come out there.
-render 07-premiere-pro-c64-tint-sierra-8bit "Premiere Pro: C64, orange tint, Sierra, 8-bit" \
+render 07-premiere-pro-c64-tint-sierra-8bit "Premiere Pro: C64, tint, Sierra, 8-bit" \
   --host ppro --bits 8 --param "Palette=9" --param "Dithering=7" \
   --param "Tint Amount=60" --param "Tint Colour=255,150,40"
 
@@ -51,5 +52,5 @@ args=()
 for ((i = 0; i < ${#labels[@]}; i += 2)); do
   args+=(-label "${labels[i + 1]}" "$out/${labels[i]}")
 done
-montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 13 "${args[@]}" -tile 4x2 -geometry 480x300+6+6 -depth 8 "$out/contact-sheet.png"
+montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 12 "${args[@]}" -tile 4x2 -geometry 320x200+4+4 -depth 8 "$out/contact-sheet.png"
 echo "wrote $out/contact-sheet.png"
