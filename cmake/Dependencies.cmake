@@ -18,12 +18,6 @@ add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})
 
-find_path(GLUT_INCLUDE_DIR GL/freeglut.h REQUIRED)
-find_library(GLUT_LIBRARY glut REQUIRED)
-add_library(freeglut INTERFACE)
-target_include_directories(freeglut SYSTEM INTERFACE ${GLUT_INCLUDE_DIR})
-target_link_libraries(freeglut INTERFACE ${GLUT_LIBRARY})
-
 # miniz arrives from npm into a git-ignored folder and is compiled here.
 set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
 if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
