@@ -26,5 +26,3 @@ endif()
 add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
 target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
 target_compile_options(miniz PRIVATE -w)
-
-find_program(XVFB_RUN xvfb-run REQUIRED)
