@@ -6,7 +6,7 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(PNG REQUIRED)
 
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+include(${CMAKE_CURRENT_LIST_DIR}/Duktape.cmake)
 
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 add_library(rapidxml INTERFACE)
