@@ -6,6 +6,7 @@
 
 #include "host/PngFile.h"
 #include "host/World.h"
+#include "tests/plugin/BrokenShaderScript.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,7 @@ std::string Quoted(std::filesystem::path const& path)
 TEST(HeadlessErrorText, TheWrittenFrameShowsWhyTheShaderFailed)
 {
     e2e::ScenarioBundle bundle;
-    bundle.setContent({{"config.xml", e2e::Config()}, {"fx.js", R"(
-var red, broken;
-function setup()
-{
-    red = QX_initShader("red", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
-    broken = QX_initShader("broken", "void main() { this is not glsl; }");
-}
-function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
-)"}});
+    bundle.setContent({{"config.xml", e2e::Config()}, {"fx.js", plugintest::kBrokenShaderScript}});
     int const width = 160, height = 64;
     std::filesystem::path const folder = bundle.folder().parent_path();
     World input(width, height, 8, PixelOrder::ARGB);
