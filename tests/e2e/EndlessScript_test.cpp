@@ -45,7 +45,7 @@ protected:
     // The bound is read when the module loads the script, at global set-up.
     static void SetUpTestSuite()
     {
-        setenv("QX_SCRIPT_TIMEOUT", "0.3", 1);
+        setenv("QX_SCRIPT_TIMEOUT", "1", 1);
     }
     static void TearDownTestSuite()
     {

@@ -35,13 +35,14 @@ TEST(ScriptDeadline, TheBoundComesFromTheEnvironmentInSeconds)
     unsetenv("QX_SCRIPT_TIMEOUT");
 }
 
-// A short bound, read when the heap is made.
+// A short bound, read when the heap is made; long enough that a busy machine does not stop the
+// statements before a loop.
 class ScriptTimeout : public ScriptTest
 {
 protected:
     void SetUp() override
     {
-        setenv("QX_SCRIPT_TIMEOUT", "0.2", 1);
+        setenv("QX_SCRIPT_TIMEOUT", "0.5", 1);
         ScriptTest::SetUp();
     }
     void TearDown() override
