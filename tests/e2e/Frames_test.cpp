@@ -619,6 +619,30 @@ TEST_P(Colours, ARedOnlyShaderKeepsRedAndAlpha)
     EXPECT_NEAR(out.a, 0.6f, step());
 }
 
+TEST_P(Colours, ASurfaceMadeOfTheLayerKeepsItsChannels)
+{
+    // The layer goes through a CPU surface and back into a texture before the red-only shader reads
+    // it: surfaces hold the engine's channel order in both hosts.
+    e2e::ScenarioBundle bundle;
+    e2e::Files files = e2e::PassThroughEffect();
+    files["fx.js"] = "var copy;\n"
+                     "function setup() { copy = QX_initShader(\"copy\"); }\n"
+                     "function draw() {\n"
+                     "  var surface = QX_textureToSurface(QX_getSequenceTexture(0));\n"
+                     "  QX_setShaderParamVal(copy, \"sInput0\", QX_surfaceToTexture(surface));\n"
+                     "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+                     "}\n";
+    files["copy.frag"] = "uniform sampler2D sInput0;\n"
+                         "void main() { vec4 c = texture2D(sInput0, gl_TexCoord[0].xy);\n"
+                         "  gl_FragColor = vec4(c.r, 0.0, 0.0, c.a); }\n";
+    bundle.setContent(files);
+    host::Rgba const out = render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 0.6f});
+    EXPECT_NEAR(out.r, 0.8f, step());
+    EXPECT_EQ(out.g, 0.0f);
+    EXPECT_EQ(out.b, 0.0f);
+    EXPECT_NEAR(out.a, 0.6f, step());
+}
+
 std::vector<ColourCase> ColourCases()
 {
     std::vector<ColourCase> cases;
