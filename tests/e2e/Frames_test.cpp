@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,12 +166,7 @@ std::vector<PassThroughCase> PassThroughCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRoads, PassThrough, testing::ValuesIn(PassThroughCases()),
-                         [](testing::TestParamInfo<PassThroughCase> const& info)
-                         {
-                             std::ostringstream name;
-                             name << info.param;
-                             return name.str();
-                         });
+                         testing::PrintToStringParamName());
 
 // Fills whatever it renders with one colour, at the extent preRender chooses for a 100 x 80 layer.
 e2e::Files ExtentEffect(int width, int height)
@@ -583,64 +577,55 @@ protected:
     }
 };
 
-TEST_P(Colours, TheShippedEffectTintsAGreyPixel)
+void ExpectColour(host::Rgba const& out, host::Rgba const& expected, float step)
 {
-    e2e::ScenarioBundle bundle;
-    // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
-    host::Rgba const out = render(bundle, host::Rgba{0.5f, 0.5f, 0.5f, 1.0f});
-    EXPECT_NEAR(out.r, 0.5f, step());
-    EXPECT_NEAR(out.g, 0.5f * (0.5f + 0.5f * 170.0f / 255.0f), step());
-    EXPECT_NEAR(out.b, 0.5f * (0.5f + 0.5f * 60.0f / 255.0f), step());
-    EXPECT_NEAR(out.a, 1.0f, step());
+    EXPECT_NEAR(out.r, expected.r, step);
+    EXPECT_NEAR(out.g, expected.g, step);
+    EXPECT_NEAR(out.b, expected.b, step);
+    EXPECT_NEAR(out.a, expected.a, step);
 }
 
-TEST_P(Colours, TheShippedEffectTintsAColouredPixel)
+TEST_P(Colours, TheShippedEffectTintsGreyAndColouredPixels)
 {
     e2e::ScenarioBundle bundle;
-    host::Rgba const out = render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 1.0f});
-    EXPECT_NEAR(out.r, 0.8f, step());
-    EXPECT_NEAR(out.g, 0.4f * (0.5f + 0.5f * 170.0f / 255.0f), step());
-    EXPECT_NEAR(out.b, 0.2f * (0.5f + 0.5f * 60.0f / 255.0f), step());
-    EXPECT_NEAR(out.a, 1.0f, step());
+    for (host::Rgba const in : {host::Rgba{0.5f, 0.5f, 0.5f, 1.0f}, host::Rgba{0.8f, 0.4f, 0.2f, 1.0f}})
+    {
+        // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
+        host::Rgba const expected{in.r, in.g * (0.5f + 0.5f * 170.0f / 255.0f), in.b * (0.5f + 0.5f * 60.0f / 255.0f),
+                                  in.a};
+        ExpectColour(render(bundle, in), expected, step());
+    }
 }
 
 TEST_P(Colours, ARedOnlyShaderKeepsRedAndAlpha)
 {
-    e2e::ScenarioBundle bundle;
-    e2e::Files files = e2e::PassThroughEffect();
-    files["copy.frag"] = "uniform sampler2D sInput0;\n"
-                         "void main() { vec4 c = texture2D(sInput0, gl_TexCoord[0].xy);\n"
-                         "  gl_FragColor = vec4(c.r, 0.0, 0.0, c.a); }\n";
-    bundle.setContent(files);
-    host::Rgba const out = render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 0.6f});
-    EXPECT_NEAR(out.r, 0.8f, step());
-    EXPECT_EQ(out.g, 0.0f);
-    EXPECT_EQ(out.b, 0.0f);
-    EXPECT_NEAR(out.a, 0.6f, step());
-}
-
-TEST_P(Colours, ASurfaceMadeOfTheLayerKeepsItsChannels)
-{
-    // The layer goes through a CPU surface and back into a texture before the red-only shader reads
-    // it: surfaces hold the engine's channel order in both hosts.
-    e2e::ScenarioBundle bundle;
-    e2e::Files files = e2e::PassThroughEffect();
-    files["fx.js"] = "var copy;\n"
-                     "function setup() { copy = QX_initShader(\"copy\"); }\n"
-                     "function draw() {\n"
-                     "  var surface = QX_textureToSurface(QX_getSequenceTexture(0));\n"
-                     "  QX_setShaderParamVal(copy, \"sInput0\", QX_surfaceToTexture(surface));\n"
-                     "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
-                     "}\n";
-    files["copy.frag"] = "uniform sampler2D sInput0;\n"
-                         "void main() { vec4 c = texture2D(sInput0, gl_TexCoord[0].xy);\n"
-                         "  gl_FragColor = vec4(c.r, 0.0, 0.0, c.a); }\n";
-    bundle.setContent(files);
-    host::Rgba const out = render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 0.6f});
-    EXPECT_NEAR(out.r, 0.8f, step());
-    EXPECT_EQ(out.g, 0.0f);
-    EXPECT_EQ(out.b, 0.0f);
-    EXPECT_NEAR(out.a, 0.6f, step());
+    // Straight from the layer, and through a CPU surface made of it and a texture made of that:
+    // surfaces hold the engine's channel order in both hosts.
+    char const* const scripts[] = {
+        "var copy;\n"
+        "function setup() { copy = QX_initShader(\"copy\"); }\n"
+        "function draw() {\n"
+        "  QX_setShaderParamVal(copy, \"sInput0\", QX_getSequenceTexture(0));\n"
+        "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+        "}\n",
+        "var copy;\n"
+        "function setup() { copy = QX_initShader(\"copy\"); }\n"
+        "function draw() {\n"
+        "  var surface = QX_textureToSurface(QX_getSequenceTexture(0));\n"
+        "  QX_setShaderParamVal(copy, \"sInput0\", QX_surfaceToTexture(surface));\n"
+        "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+        "}\n",
+    };
+    for (char const* script : scripts)
+    {
+        e2e::ScenarioBundle bundle;
+        bundle.setContent({{"config.xml", e2e::Config()},
+                           {"fx.js", script},
+                           {"copy.frag", "uniform sampler2D sInput0;\n"
+                                         "void main() { vec4 c = texture2D(sInput0, gl_TexCoord[0].xy);\n"
+                                         "  gl_FragColor = vec4(c.r, 0.0, 0.0, c.a); }\n"}});
+        ExpectColour(render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 0.6f}), host::Rgba{0.8f, 0.0f, 0.0f, 0.6f}, step());
+    }
 }
 
 std::vector<ColourCase> ColourCases()
@@ -652,12 +637,6 @@ std::vector<ColourCase> ColourCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRoads, Colours, testing::ValuesIn(ColourCases()),
-                         [](testing::TestParamInfo<ColourCase> const& info)
-                         {
-                             std::ostringstream name;
-                             name << info.param;
-                             return name.str();
-                         });
+INSTANTIATE_TEST_SUITE_P(AllRoads, Colours, testing::ValuesIn(ColourCases()), testing::PrintToStringParamName());
 
 } // namespace

@@ -332,11 +332,6 @@ std::vector<CorpusCase> CorpusCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHostsBothDepths, ShaderCorpus, testing::ValuesIn(CorpusCases()),
-                         [](testing::TestParamInfo<CorpusCase> const& info)
-                         {
-                             std::ostringstream name;
-                             name << info.param;
-                             return name.str();
-                         });
+                         testing::PrintToStringParamName());
 
 } // namespace
