@@ -1,6 +1,9 @@
 #include "ScenarioBundle.h"
 
 #include "tools/BlobPack.h"
+#include "tools/BundleFiles.h"
+#include "tools/ConfigNumbers.h"
+#include "tools/EffectDescription.h"
 
 #include <atomic>
 #include <fstream>
@@ -40,6 +43,7 @@ ScenarioBundle::ScenarioBundle()
     // A copy, not a link: the loader treats a second link to a loaded file as the same module.
     fs::copy_file(QX_BUNDLE_MODULE, modulePath());
     fs::copy_file(QX_BUNDLE_BLOB, blobPath());
+    fs::copy_file(QX_BUNDLE_RSRC, resourceFilePath());
 }
 
 ScenarioBundle::~ScenarioBundle()
@@ -56,6 +60,13 @@ void ScenarioBundle::setContent(Files const& files)
     std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
     BlobPack::Scramble(archive);
     BlobPack::WriteFile(blobPath(), archive);
+
+    auto config = files.find("config.xml");
+    ConfigNumbers const numbers = ConfigNumbers::Read(config == files.end() ? std::string() : config->second);
+    std::vector<unsigned char> const description = BlobPack::ReadFile(QX_PIPL_DESCRIPTION);
+    EffectDescription const effect =
+        EffectDescription::Read(std::string(description.begin(), description.end()), QX_PIPL_DESCRIPTION, &numbers);
+    BlobPack::WriteFile(resourceFilePath(), BundleFiles::MacResourceFile(effect));
 }
 
 void ScenarioBundle::setBlobBytes(std::vector<unsigned char> const& bytes)
@@ -71,6 +82,11 @@ void ScenarioBundle::removeBlob()
 std::string ScenarioBundle::modulePath() const
 {
     return (m_Folder / "Contents" / "MacOS" / "Carmolith").string();
+}
+
+fs::path ScenarioBundle::resourceFilePath() const
+{
+    return m_Folder / "Contents" / "Resources" / "Carmolith.rsrc";
 }
 
 fs::path ScenarioBundle::blobPath() const
