@@ -133,14 +133,14 @@ TEST(Bundle, HoldsItsInfoPlistAndPkgInfo)
     EXPECT_TRUE(std::filesystem::is_regular_file(contents / "MacOS" / "Carmolith"));
 }
 
-struct Run
+struct Outcome
 {
     int m_Code;
     std::string m_Out;
     std::string m_Err;
 };
 
-Run QxHost(std::vector<std::string> const& args)
+Outcome QxHost(std::vector<std::string> const& args)
 {
     std::ostringstream out, err;
     int const code = host::CommandLine::Run(args, out, err);
@@ -150,7 +150,7 @@ Run QxHost(std::vector<std::string> const& args)
 TEST(Bundle, ListShowsTheEffectsNameAndCategory)
 {
     e2e::ScenarioBundle bundle;
-    Run const run = QxHost({"--list", bundle.modulePath()});
+    Outcome const run = QxHost({"--list", bundle.modulePath()});
     ASSERT_EQ(run.m_Code, 0) << run.m_Err;
     EXPECT_EQ(run.m_Out.substr(0, run.m_Out.find('\n')), "Carmolith (category Orvane, match name ZNTCarmolith)");
 }
@@ -192,7 +192,7 @@ TEST(Bundle, QxHostRefusesAMissingDamagedOrDisagreeingPiPL)
         SCOPED_TRACE(c.m_Name);
         e2e::ScenarioBundle bundle;
         c.m_Spoil(bundle);
-        Run const run = QxHost({"--list", bundle.modulePath()});
+        Outcome const run = QxHost({"--list", bundle.modulePath()});
         EXPECT_EQ(run.m_Code, 2);
         EXPECT_EQ(std::count(run.m_Err.begin(), run.m_Err.end(), '\n'), 1) << run.m_Err;
         EXPECT_EQ(run.m_Err.rfind("qx_host: refusing the module " + bundle.modulePath() + ": ", 0), 0u) << run.m_Err;
