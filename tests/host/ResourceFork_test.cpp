@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeEffect.h"
 #include "tools/PiPLWriter.h"
 #include "tools/ResourceForkWriter.h"
 
@@ -20,21 +21,11 @@ using Bytes = std::vector<uint8_t>;
 using host::PiPLReader;
 using host::ResourceFork;
 
+// The fake's PiPL with an info word that is not zero.
 pipl::Effect Sample()
 {
-    pipl::Effect e;
-    e.m_Kind = pipl::kEffectKind;
-    e.m_Name = "Sample";
-    e.m_Category = "Tests";
-    e.m_EntryPoints = {{pipl::kEntryPointMacIntel64, "Entry"}, {pipl::kEntryPointMacArm64, "Entry"}};
-    e.m_PiPLVersion = {2, 0};
-    e.m_ApiVersion = {13, 2};
-    e.m_Version = 0x000C0000;
+    pipl::Effect e = FakeEffect();
     e.m_Info = 7;
-    e.m_OutFlags = 0x06008025;
-    e.m_OutFlags2 = 0x1400;
-    e.m_MatchName = "QX Sample";
-    e.m_ReservedInfo = 8;
     return e;
 }
 
@@ -110,7 +101,7 @@ TEST(PiPLReader, DamagedPiPLsGiveAClearError)
          [](Bytes& b)
          {
              const std::size_t at = PropertyAt(b, pipl::kEntryPointMacIntel64, pipl::ByteOrder::Big) + 16;
-             std::fill(b.begin() + long(at), b.begin() + long(at) + 8, 'x');
+             std::fill(b.begin() + long(at), b.begin() + long(at) + 16, 'x');
          },
          "the PiPL's 'mi64' name has no end inside its property"},
         {"a version two bytes long",
