@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "tools/BlobPack.h"
 #include "tools/PiPLWriter.h"
 #include "tools/ResourceForkWriter.h"
 
@@ -33,6 +34,14 @@ std::vector<uint8_t> MacResourceFile(const EffectDescription& description)
 {
     return ResourceForkWriter::Write(
         {{pipl::kMacResourceType, pipl::kResourceId, PiPLWriter::Write(description.forMac(), pipl::ByteOrder::Big)}});
+}
+
+std::vector<uint8_t> MacResourceFileForContent(const std::filesystem::path& description, const std::string& config)
+{
+    const ConfigNumbers numbers = ConfigNumbers::Read(config);
+    const std::vector<unsigned char> text = BlobPack::ReadFile(description);
+    return MacResourceFile(
+        EffectDescription::Read(std::string(text.begin(), text.end()), description.string(), &numbers));
 }
 
 std::vector<uint8_t> WindowsPiPL(const EffectDescription& description)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace BundleFiles
 
 // Contents/Resources/<module>.rsrc: the macOS PiPL as resource 'PiPL' 16000 of a resource file.
 std::vector<uint8_t> MacResourceFile(const EffectDescription& description);
+// The resource file the build would make from the description file for content whose config.xml
+// is `config`, read as the module reads it, problems and all: for bundles that tests and benchmarks
+// fill with content of their own.
+std::vector<uint8_t> MacResourceFileForContent(const std::filesystem::path& description, const std::string& config);
 // The bytes of the Windows module's "PIPL" resource 16000.
 std::vector<uint8_t> WindowsPiPL(const EffectDescription& description);
 // Contents/Info.plist of a bundle whose module file is `executable`.

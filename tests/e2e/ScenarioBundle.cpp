@@ -2,8 +2,6 @@
 
 #include "tools/BlobPack.h"
 #include "tools/BundleFiles.h"
-#include "tools/ConfigNumbers.h"
-#include "tools/EffectDescription.h"
 
 #include <atomic>
 #include <fstream>
@@ -62,11 +60,9 @@ void ScenarioBundle::setContent(Files const& files)
     BlobPack::WriteFile(blobPath(), archive);
 
     auto config = files.find("config.xml");
-    ConfigNumbers const numbers = ConfigNumbers::Read(config == files.end() ? std::string() : config->second);
-    std::vector<unsigned char> const description = BlobPack::ReadFile(QX_PIPL_DESCRIPTION);
-    EffectDescription const effect =
-        EffectDescription::Read(std::string(description.begin(), description.end()), QX_PIPL_DESCRIPTION, &numbers);
-    BlobPack::WriteFile(resourceFilePath(), BundleFiles::MacResourceFile(effect));
+    BlobPack::WriteFile(resourceFilePath(),
+                        BundleFiles::MacResourceFileForContent(QX_PIPL_DESCRIPTION,
+                                                               config == files.end() ? std::string() : config->second));
 }
 
 void ScenarioBundle::setBlobBytes(std::vector<unsigned char> const& bytes)
