@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace ImageLib
@@ -11,7 +12,7 @@ namespace
 {
 
 constexpr int kBlockNodes = 2048;
-constexpr uint32_t kHeapGrowth = 1024;
+constexpr uint32_t kHeapFirstSlots = 1024;
 
 // The newest pool block and the number of nodes not yet handed out in it. Node 0 of every block
 // links to the previous block; node 1 is never handed out.
@@ -133,9 +134,10 @@ void heap_add(node_heap* h, oct_node_t* node)
         h->n = 1;
     if (h->n >= h->alloc)
     {
-        uint32_t alloc = h->alloc;
+        // Doubling keeps the copies on growth to a constant share of the slots added.
+        uint32_t alloc = std::max(h->alloc, kHeapFirstSlots);
         while (h->n >= alloc)
-            alloc += kHeapGrowth;
+            alloc *= 2;
         auto* buf = static_cast<oct_node_t**>(std::realloc(h->buf, alloc * sizeof(oct_node_t*)));
         if (buf == nullptr)
             throw std::bad_alloc(); // the old array stays with the heap and is freed with it
@@ -196,28 +198,32 @@ void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned
     m_Root = pool + (kBlockNodes - 1);
     len = kBlockNodes - 2;
 
-    // Runs of pixels with the same seven-bit colour land in the same leaf, so the walk down the
-    // tree is skipped for them; the leaf's sums and heap place are updated as for any pixel.
+    // Every pixel of one seven-bit colour lands in the same leaf, so the walk down the tree is done
+    // once per colour and the table finds the leaf after that. A leaf's place in the heap depends
+    // only on its count >> 7 (leaves sit at depth 7 and have no children), so the heap is
+    // reordered when a leaf is new and when its count reaches a multiple of 128: exactly the steps
+    // at which re-adding it after every pixel would move anything, in the same order.
+    std::unique_ptr<oct_node_t*[], void (*)(void*)> leaves(
+        static_cast<oct_node_t**>(std::calloc(size_t(1) << 21, sizeof(oct_node_t*))), std::free);
+    if (leaves == nullptr)
+        throw std::bad_alloc();
     size_t const pixels = size_t(width) * height;
-    oct_node_t* leaf = nullptr;
-    uint32_t leafKey = 0;
     for (size_t i = 0; i < pixels; ++i)
     {
         unsigned char const* rgb = rgba + i * 4;
-        uint32_t key = (uint32_t(rgb[0] & 0xFE) << 16) | (uint32_t(rgb[1] & 0xFE) << 8) | (rgb[2] & 0xFE) | 0x1000000u;
-        if (key == leafKey)
-        {
-            leaf->r += rgb[0];
-            leaf->g += rgb[1];
-            leaf->b += rgb[2];
-            ++leaf->count;
-        }
-        else
+        uint32_t const key = (uint32_t(rgb[0] >> 1) << 14) | (uint32_t(rgb[1] >> 1) << 7) | (rgb[2] >> 1);
+        oct_node_t*& leaf = leaves[key];
+        if (leaf == nullptr)
         {
             leaf = node_insert(m_Root, rgb);
-            leafKey = key;
+            heap_add(&m_Heap, leaf);
+            continue;
         }
-        heap_add(&m_Heap, leaf);
+        leaf->r += rgb[0];
+        leaf->g += rgb[1];
+        leaf->b += rgb[2];
+        if ((++leaf->count & 127u) == 0)
+            heap_add(&m_Heap, leaf);
     }
 
     while (m_Heap.n > ncolors + 1)
