@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -53,48 +54,58 @@ void FreePool()
     }
 }
 
-// Fewer children first, then the smaller pixel count scaled down by depth.
-inline bool Before(oct_node_t const* a, oct_node_t const* b)
+// The heap's one allocation holds alloc node pointers followed by alloc keys, so that comparisons
+// read the keys side by side instead of visiting the nodes, and freeing buf frees both.
+inline uint64_t* Keys(node_heap const* h)
 {
-    if (a->n_kids != b->n_kids)
-        return a->n_kids < b->n_kids;
-    return (a->count >> a->depth) < (b->count >> b->depth);
+    return reinterpret_cast<uint64_t*>(h->buf + h->alloc);
 }
 
-inline void Place(node_heap* h, uint32_t slot, oct_node_t* node)
+// Fewer children first, then the smaller pixel count scaled down by depth: the order of the keys.
+inline uint64_t KeyOf(oct_node_t const* node)
+{
+    return uint64_t(node->n_kids) << 32 | (node->count >> node->depth);
+}
+
+inline void Place(node_heap* h, uint64_t* keys, uint32_t slot, oct_node_t* node, uint64_t key)
 {
     h->buf[slot] = node;
+    keys[slot] = key;
     node->heap_idx = slot;
 }
 
 uint32_t SiftUp(node_heap* h, uint32_t i)
 {
+    uint64_t* const keys = Keys(h);
     oct_node_t* node = h->buf[i];
-    while (i > 1 && Before(node, h->buf[i / 2]))
+    uint64_t const key = keys[i];
+    while (i > 1 && key < keys[i / 2])
     {
-        Place(h, i, h->buf[i / 2]);
+        Place(h, keys, i, h->buf[i / 2], keys[i / 2]);
         i /= 2;
     }
-    Place(h, i, node);
+    Place(h, keys, i, node, key);
     return i;
 }
 
 uint32_t SiftDown(node_heap* h, uint32_t i)
 {
+    uint64_t* const keys = Keys(h);
     oct_node_t* node = h->buf[i];
+    uint64_t const key = keys[i];
     for (;;)
     {
         uint32_t child = 2 * i;
         if (child >= h->n)
             break;
-        if (child + 1 < h->n && Before(h->buf[child + 1], h->buf[child]))
+        if (child + 1 < h->n && keys[child + 1] < keys[child])
             ++child;
-        if (!Before(h->buf[child], node))
+        if (!(keys[child] < key))
             break;
-        Place(h, i, h->buf[child]);
+        Place(h, keys, i, h->buf[child], keys[child]);
         i = child;
     }
-    Place(h, i, node);
+    Place(h, keys, i, node, key);
     return i;
 }
 
@@ -126,6 +137,7 @@ void heap_add(node_heap* h, oct_node_t* node)
 {
     if (node->flags & 1)
     {
+        Keys(h)[node->heap_idx] = KeyOf(node);
         SiftUp(h, SiftDown(h, node->heap_idx));
         return;
     }
@@ -138,13 +150,15 @@ void heap_add(node_heap* h, oct_node_t* node)
         uint32_t alloc = std::max(h->alloc, kHeapFirstSlots);
         while (h->n >= alloc)
             alloc *= 2;
-        auto* buf = static_cast<oct_node_t**>(std::realloc(h->buf, alloc * sizeof(oct_node_t*)));
+        auto* buf = static_cast<oct_node_t**>(std::realloc(h->buf, alloc * (sizeof(oct_node_t*) + sizeof(uint64_t))));
         if (buf == nullptr)
             throw std::bad_alloc(); // the old array stays with the heap and is freed with it
+        // The keys move up to their new place behind the larger pointer array.
+        std::memmove(buf + alloc, buf + h->alloc, h->alloc * sizeof(uint64_t));
         h->buf = buf;
         h->alloc = alloc;
     }
-    Place(h, h->n, node);
+    Place(h, Keys(h), h->n, node, KeyOf(node));
     ++h->n;
     SiftUp(h, h->n - 1);
 }
@@ -162,7 +176,7 @@ oct_node_t* pop_heap(node_heap* h)
     }
     oct_node_t* last = h->buf[h->n];
     h->buf[h->n] = nullptr;
-    Place(h, 1, last);
+    Place(h, Keys(h), 1, last, Keys(h)[h->n]);
     SiftDown(h, 1);
     return top;
 }
