@@ -85,7 +85,7 @@ NearestColour::NearestColour(Pixel32 const* entries, uint32_t count)
     {
         grid.lists = m_Finite;
         grid.cell.assign(size_t(grid.cells) * grid.cells * grid.cells,
-                         Cell{0, uint16_t(m_Finite.size()), Cell::Unfilled});
+                         Cell{0, uint16_t(m_Finite.size()), Cell::Unfilled, 0});
     }
 }
 
@@ -114,8 +114,8 @@ void NearestColour::FillCell(Grid& grid, uint32_t cell, float const pos[3], uint
         uint32_t const list = uint32_t(grid.lists.size());
         grid.lists.insert(grid.lists.end(), kept, kept + count);
         uint32_t const halves = uint32_t(grid.cell.size());
-        grid.cell.insert(grid.cell.end(), 8, Cell{list, uint16_t(count), Cell::Unfilled});
-        grid.cell[cell] = Cell{halves, 0, Cell::Branch};
+        grid.cell.insert(grid.cell.end(), 8, Cell{list, uint16_t(count), Cell::Unfilled, 0});
+        grid.cell[cell] = Cell{halves, 0, Cell::Branch, 0};
         return;
     }
 
@@ -137,7 +137,7 @@ void NearestColour::FillCell(Grid& grid, uint32_t cell, float const pos[3], uint
         }
         grid.groups.push_back(group);
     }
-    grid.cell[cell] = Cell{first, uint16_t(groups), Cell::Leaf};
+    grid.cell[cell] = Cell{first, uint16_t(groups), Cell::Leaf, 0};
 }
 
 } // namespace ImageLib

@@ -64,8 +64,10 @@ private:
 
     // A grid over a cube of colours, cells a side. A cell either lists the candidates that can be
     // the nearest one somewhere in it (a leaf), or, when they are many, is split into eight halves
-    // (a branch), down to kMaxDepth splits; cells start unfilled, holding their parent's
-    // candidates, and are filled when first asked for.
+    // (a branch), down to kMaxDepth splits. Cells start unfilled, holding their parent's
+    // candidates; filling one costs about as much as measuring all candidates for a colour 1 in 32
+    // of its parent's candidates times, so a cell is filled only once it has been asked for that
+    // often (colours that wander far, as runaway diffusion errors do, rarely come back to a cell).
     struct Cell
     {
         enum Kind : uint16_t
@@ -77,12 +79,14 @@ private:
         uint32_t first;
         uint16_t count;
         Kind kind;
+        uint32_t asked; // while unfilled
     };
     struct Grid
     {
         float low;
         float span;
         uint32_t cells;
+        float side; // cells / span
         std::vector<Cell> cell;
         std::vector<Group> groups;
         std::vector<uint8_t> lists;
@@ -113,8 +117,9 @@ private:
     std::vector<uint8_t> m_Finite; // the candidates that can ever be nearest: no NaN or infinite lane
     // Where the colours of images and their dithering errors mostly lie, then around it for errors
     // that run away; beyond that every candidate is measured.
-    mutable Grid m_Grids[3] = {
-        {-0.5f, 2.0f, 32, {}, {}, {}}, {-1.5f, 4.0f, 16, {}, {}, {}}, {-7.5f, 16.0f, 16, {}, {}, {}}};
+    mutable Grid m_Grids[3] = {{-0.5f, 2.0f, 32, 16.0f, {}, {}, {}},
+                               {-1.5f, 4.0f, 16, 4.0f, {}, {}, {}},
+                               {-7.5f, 16.0f, 16, 1.0f, {}, {}, {}}};
 };
 
 template <uint32_t kGroups, bool kSameAlpha>
@@ -165,15 +170,11 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
     // NaN fails every test. Rounding may put a colour right at a border in the next cell (or past
     // the last one); cells are measured with a margin that covers it. Below the top level, halves
     // are chosen by scaling pos by powers of two, which is exact.
-    float const side = float(grid.cells) / grid.span;
-    float pos[3];
-    for (int c = 0; c < 3; ++c)
-    {
-        float const at = (v.v[c + 1] - grid.low) * side;
-        if (!(at >= 0.0f && at < float(grid.cells)))
-            return false;
-        pos[c] = at;
-    }
+    Vec4f const at = (v.v - Simd::Splat(grid.low)) * Simd::Splat(grid.side);
+    Vec4i const inside = (at >= Simd::Splat(0.0f)) & (at < Simd::Splat(float(grid.cells)));
+    if ((inside[1] & inside[2] & inside[3]) == 0)
+        return false;
+    float const pos[3] = {at[1], at[2], at[3]};
     uint32_t const n = grid.cells;
     uint32_t cell = (uint32_t(pos[2]) * n + uint32_t(pos[1])) * n + uint32_t(pos[0]);
     uint32_t depth = 0;
@@ -187,6 +188,11 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
         }
         if (c.kind == Cell::Unfilled)
         {
+            if (++grid.cell[cell].asked * 32 < c.count)
+            {
+                index = Scan<0, true>(m_Soa, m_Groups, v);
+                return true;
+            }
             FillCell(grid, cell, pos, depth);
             continue;
         }
