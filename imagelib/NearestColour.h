@@ -85,7 +85,8 @@ private:
     {
         float low;
         float span;
-        uint32_t cells;
+        uint32_t cells; // 1 << shift
+        uint32_t shift;
         float side; // cells / span
         std::vector<Cell> cell;
         std::vector<Group> groups;
@@ -117,9 +118,9 @@ private:
     std::vector<uint8_t> m_Finite; // the candidates that can ever be nearest: no NaN or infinite lane
     // Where the colours of images and their dithering errors mostly lie, then around it for errors
     // that run away; beyond that every candidate is measured.
-    mutable Grid m_Grids[3] = {{-0.5f, 2.0f, 32, 16.0f, {}, {}, {}},
-                               {-1.5f, 4.0f, 16, 4.0f, {}, {}, {}},
-                               {-7.5f, 16.0f, 16, 1.0f, {}, {}, {}}};
+    mutable Grid m_Grids[3] = {{-0.5f, 2.0f, 32, 5, 16.0f, {}, {}, {}},
+                               {-1.5f, 4.0f, 16, 4, 4.0f, {}, {}, {}},
+                               {-7.5f, 16.0f, 16, 4, 1.0f, {}, {}, {}}};
 };
 
 template <uint32_t kGroups, bool kSameAlpha>
@@ -172,11 +173,10 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
     // are chosen by scaling pos by powers of two, which is exact.
     Vec4f const at = (v.v - Simd::Splat(grid.low)) * Simd::Splat(grid.side);
     Vec4i const inside = (at >= Simd::Splat(0.0f)) & (at < Simd::Splat(float(grid.cells)));
-    if ((inside[1] & inside[2] & inside[3]) == 0)
+    if ((Simd::SignBits(inside) & 0xEu) != 0xEu) // red, green and blue; alpha does not count
         return false;
-    float const pos[3] = {at[1], at[2], at[3]};
-    uint32_t const n = grid.cells;
-    uint32_t cell = (uint32_t(pos[2]) * n + uint32_t(pos[1])) * n + uint32_t(pos[0]);
+    Vec4i const at3 = __builtin_convertvector(at, Vec4i); // truncates, as the cells' boxes assume
+    uint32_t cell = (uint32_t(at3[3]) << (2 * grid.shift)) | (uint32_t(at3[2]) << grid.shift) | uint32_t(at3[1]);
     uint32_t depth = 0;
     for (;;)
     {
@@ -193,18 +193,29 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
                 index = Scan<0, true>(m_Soa, m_Groups, v);
                 return true;
             }
+            float const pos[3] = {at[1], at[2], at[3]};
             FillCell(grid, cell, pos, depth);
             continue;
         }
         ++depth;
-        float const scale = float(1u << depth);
-        cell = c.first + ((uint32_t(pos[0] * scale) & 1u) | (uint32_t(pos[1] * scale) & 1u) << 1 |
-                          (uint32_t(pos[2] * scale) & 1u) << 2);
+        Vec4i const half = __builtin_convertvector(at * Simd::Splat(float(1u << depth)), Vec4i) & 1;
+        cell = c.first + uint32_t(half[1] | half[2] << 1 | half[3] << 2);
     }
 }
 
 inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
 {
+    if (m_Grid)
+    {
+        if (std::fabs(v.v[0] - m_Alpha) <= kMaxAlphaGap)
+        {
+            uint32_t index;
+            for (Grid& grid : m_Grids)
+                if (GridScan(grid, v, index))
+                    return index;
+        }
+        return Scan<0, true>(m_Soa, m_Groups, v);
+    }
     if (m_SameAlpha)
     {
         switch (m_Groups)
@@ -213,16 +224,8 @@ inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
         case 2: return Scan<2, true>(m_Soa, 2, v);
         case 3: return Scan<3, true>(m_Soa, 3, v);
         case 4: return Scan<4, true>(m_Soa, 4, v);
-        default: break;
+        default: return Scan<0, true>(m_Soa, m_Groups, v);
         }
-        if (m_Grid && std::fabs(v.v[0] - m_Alpha) <= kMaxAlphaGap)
-        {
-            uint32_t index;
-            for (Grid& grid : m_Grids)
-                if (GridScan(grid, v, index))
-                    return index;
-        }
-        return Scan<0, true>(m_Soa, m_Groups, v);
     }
     switch (m_Groups)
     {
