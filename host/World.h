@@ -7,6 +7,9 @@
 // Rows may be padded: the padding bytes hold kPadByte, so a module that writes past a row shows it.
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "sdk/Pixels.h"
@@ -36,6 +39,8 @@ public:
     World();
     // Cleared to zero. bitsPerChannel is 8, 16 or 32; rowPadding bytes are added to every row.
     World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
+    // Not cleared (row padding still set): for callers that write every pixel before any is read.
+    static World Uncleared(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
     World(const World& other);
     World& operator=(const World& other);
     World(World&& other) noexcept;
@@ -126,12 +131,40 @@ public:
     static PF_Err Fill(PF_EffectWorld* world, const PF_Pixel* color, const PF_Rect* rect);
 
 private:
+    // Leaves the bytes a vector grows by uninitialised (the vector still owns and frees them), so
+    // that worlds written whole are not cleared first.
+    template <class T>
+    struct Uninitialised : std::allocator<T>
+    {
+        template <class U>
+        struct rebind
+        {
+            using other = Uninitialised<U>;
+        };
+        Uninitialised() = default;
+        template <class U>
+        Uninitialised(const Uninitialised<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding, bool clear);
     void describe(int width, int height, int rowBytes);
 
     int m_Bits = 0;
     PixelOrder m_Order = PixelOrder::ARGB;
     int m_Padding = 0;
-    std::vector<unsigned char> m_Bytes;
+    std::vector<unsigned char, Uninitialised<unsigned char>> m_Bytes;
     PF_EffectWorld m_Def{};
 };
 
