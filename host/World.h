@@ -7,11 +7,9 @@
 // Rows may be padded: the padding bytes hold kPadByte, so a module that writes past a row shows it.
 
 #include <cstddef>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
+#include "engine/UninitialisedAllocator.h"
 #include "sdk/Pixels.h"
 #include "sdk/Types.h"
 
@@ -131,40 +129,14 @@ public:
     static PF_Err Fill(PF_EffectWorld* world, const PF_Pixel* color, const PF_Rect* rect);
 
 private:
-    // Leaves the bytes a vector grows by uninitialised (the vector still owns and frees them), so
-    // that worlds written whole are not cleared first.
-    template <class T>
-    struct Uninitialised : std::allocator<T>
-    {
-        template <class U>
-        struct rebind
-        {
-            using other = Uninitialised<U>;
-        };
-        Uninitialised() = default;
-        template <class U>
-        Uninitialised(const Uninitialised<U>&) noexcept
-        {
-        }
-        template <class U>
-        void construct(U* p) noexcept
-        {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <class U, class... Args>
-        void construct(U* p, Args&&... args)
-        {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
-
     World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding, bool clear);
     void describe(int width, int height, int rowBytes);
 
     int m_Bits = 0;
     PixelOrder m_Order = PixelOrder::ARGB;
     int m_Padding = 0;
-    std::vector<unsigned char, Uninitialised<unsigned char>> m_Bytes;
+    // Made without clearing where the caller asks for an uncleared world.
+    std::vector<unsigned char, UninitialisedAllocator<unsigned char>> m_Bytes;
     PF_EffectWorld m_Def{};
 };
 
