@@ -32,6 +32,8 @@ const char* const kUsage =
     "                          commas (colours as red,green,blue[,alpha] on 0..255); repeatable\n"
     "  --road auto|classic|smart  the commands that render (After Effects only)\n"
     "  --pad BYTES             bytes added to every row of the host's images (default 32)\n"
+    "  --smallest-png          compress OUTPUT.png as tightly as possible (slower); by default\n"
+    "                          it is compressed for speed\n"
     "  --list                  print the effect's name, category and parameters and stop\n"
     "  -v, --verbose           print the commands sent and what the module answered\n"
     "  -h, --help              this text\n";
@@ -178,6 +180,10 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
         else if (arg == "--list")
         {
             options.m_List = true;
+        }
+        else if (arg == "--smallest-png")
+        {
+            options.m_SmallestPng = true;
         }
         else if (arg == "--host")
         {
@@ -430,7 +436,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     if (frame.m_Bits != options.m_Bits)
         err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
             << options.m_Bits << " here\n";
-    if (!PngFile::Write(options.m_Output, frame.m_Output, error))
+    if (!PngFile::Write(options.m_Output, frame.m_Output, error,
+                        options.m_SmallestPng ? PngFile::Compression::Smallest : PngFile::Compression::Fast))
     {
         err << "qx_host: " << error << "\n";
         return 1;

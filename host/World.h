@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/UninitialisedAllocator.h"
 #include "sdk/Pixels.h"
 #include "sdk/Types.h"
 
@@ -36,6 +37,8 @@ public:
     World();
     // Cleared to zero. bitsPerChannel is 8, 16 or 32; rowPadding bytes are added to every row.
     World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
+    // Not cleared (row padding still set): for callers that write every pixel before any is read.
+    static World Uncleared(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
     World(const World& other);
     World& operator=(const World& other);
     World(World&& other) noexcept;
@@ -126,12 +129,14 @@ public:
     static PF_Err Fill(PF_EffectWorld* world, const PF_Pixel* color, const PF_Rect* rect);
 
 private:
+    World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding, bool clear);
     void describe(int width, int height, int rowBytes);
 
     int m_Bits = 0;
     PixelOrder m_Order = PixelOrder::ARGB;
     int m_Padding = 0;
-    std::vector<unsigned char> m_Bytes;
+    // Made without clearing where the caller asks for an uncleared world.
+    std::vector<unsigned char, UninitialisedAllocator<unsigned char>> m_Bytes;
     PF_EffectWorld m_Def{};
 };
 
