@@ -11,10 +11,6 @@
 namespace
 {
 
-// Descrambling runs over whole words, so the last partial word of the archive needs padding; the
-// spare bytes stay outside the archive.
-constexpr size_t SpareBytes = 8;
-
 constexpr size_t FolderBufferSize = 1024;
 constexpr char ResourcesSuffix[] = "/Contents/Resources";
 
@@ -127,8 +123,7 @@ bool BlobReader::open(std::vector<unsigned char> blob)
     close();
     m_Blob = std::move(blob);
     size_t const size = m_Blob.size();
-    m_Blob.resize(size + SpareBytes, 0);
-    BlobScrambler::Descramble(m_Blob.data(), size / 4 + SpareBytes / 4);
+    BlobScrambler::DescrambleBlob(m_Blob);
 
     m_Archive = new mz_zip_archive();
     if (!mz_zip_reader_init_mem(m_Archive, m_Blob.data(), size, 0))

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/ContentBlob.h"
 #include "host/PngFile.h"
 
 namespace host
@@ -344,6 +345,9 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         err << "qx_host: cannot load the module " << options.m_Module << ": " << host.loadError() << "\n";
         return 1;
     }
+    const std::string blobProblem = ContentBlob::Problem(host.bundlePath());
+    if (!blobProblem.empty())
+        err << "qx_host: warning: " << blobProblem << "; the effect runs without its content\n";
     Host::RenderSettings& render = host.renderSettings();
     render.m_Bits = options.m_Bits;
     render.m_RowPadding = options.m_RowPadding;
