@@ -416,8 +416,8 @@ public:
         m_OffersBundleRef = offers;
     }
 
-    // The host whose command is running on this process (null between commands); callbacks and
-    // suites act on it.
+    // The host whose command is running on the calling thread (null between commands); callbacks
+    // and suites act on it.
     static Host* Current();
     // The current host when effect_ref is its effect reference, null otherwise.
     static Host* FromRef(PF_ProgPtr effect_ref);
