@@ -122,7 +122,9 @@ TEST(ParamTable, CountAndRangeRules)
         const bool accepted = table.setValueText(c.index, c.text, &error);
         EXPECT_EQ(accepted, *c.said == '\0') << error;
         if (!accepted)
+        {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
     }
     // A refused value leaves the one before it.
     EXPECT_EQ(table[1].u.float_slider.value, 100);
