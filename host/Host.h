@@ -62,6 +62,9 @@ public:
         Road m_Road = Road::Auto;
         // Premiere Pro: where the layer starts inside the (downsampled) source world.
         PF_Point m_SourceOrigin{};
+        // The rectangle SMART_PRE_RENDER asks for, in layer coordinates; unset asks for the whole
+        // input layer. An application asks for less when part of the layer is out of view.
+        std::optional<PF_LRect> m_SmartRequest;
     };
 
     // The composition's camera as the PF interface suite hands it to an effect.

@@ -280,7 +280,8 @@ PF_Err Host::smartPreRender(Frame& frame)
     FrameScope scope(this, frame);
     prepareFrame(frame);
     PF_PreRenderInput input{};
-    input.output_request.rect = PF_LRect{0, 0, frame.m_Input.width(), frame.m_Input.height()};
+    input.output_request.rect =
+        m_Render.m_SmartRequest.value_or(PF_LRect{0, 0, frame.m_Input.width(), frame.m_Input.height()});
     input.output_request.field = PF_Field_FRAME;
     input.output_request.channel_mask = PF_ChannelMask_ARGB;
     input.output_request.preserve_rgb_of_zero_alpha = 0;

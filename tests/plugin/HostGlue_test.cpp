@@ -644,6 +644,43 @@ TEST_F(HostGlue, SmartPreRenderCentresAnExtentOnTheLayersMaximumRectangle)
     EXPECT_EQ(frame.m_PreRender.flags, 1);
 }
 
+TEST_F(HostGlue, SmartPreRenderReturnsExtraPixelsUnlessTheLayerLiesInsideTheRequest)
+{
+    // The layer's maximum rectangle is 0, 0, 100, 80. Inside means left and top at or after the
+    // request's, right and bottom strictly before its right and bottom edges.
+    struct Case
+    {
+        PF_LRect m_Request;
+        PF_RenderOutputFlags m_Flags;
+    };
+    Case const cases[] = {
+        {{-10, -10, 101, 81}, 0},
+        {{0, 0, 101, 81}, 0},
+        {{-10, -10, 100, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS}, // right edges meet
+        {{-10, -10, 101, 80}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS}, // bottom edges meet
+        {{1, -10, 101, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+        {{-10, 1, 101, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+        {{0, 0, 100, 80}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+    };
+    for (Case const& c : cases)
+    {
+        PF_LRect const& q = c.m_Request;
+        SCOPED_TRACE(std::to_string(q.left) + "," + std::to_string(q.top) + "," + std::to_string(q.right) + "," +
+                     std::to_string(q.bottom));
+        auto host = open(Host::App::AfterEffects, Host::Road::Smart);
+        host->setInput(Pattern(100, 80, 8));
+        host->renderSettings().m_SmartRequest = q;
+        Frame frame;
+        ASSERT_EQ(host->smartPreRender(frame), PF_Err_NONE);
+        EXPECT_EQ(frame.m_PreRender.flags, c.m_Flags);
+        PF_LRect const& r = frame.m_PreRender.result_rect;
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, 100);
+        EXPECT_EQ(r.bottom, 80);
+    }
+}
+
 TEST_F(HostGlue, CompositionSizeComesFromTheHostsSuites)
 {
     struct Case
