@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "host/BundleRef.h"
+#include "host/Drawing.h"
 #include "host/Frame.h"
 #include "host/HandleStore.h"
 #include "host/Module.h"
+#include "host/ModulePiPL.h"
 #include "host/ParamTable.h"
 #include "host/SuiteRegistry.h"
 #include "host/World.h"
@@ -131,15 +133,23 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Loads the module. The bundle folder defaults to the one holding Contents/MacOS/<module>, or
-    // to the module's own folder when it does not sit in a bundle.
+    // Loads the module. Its PiPL is read first (see ModulePiPL): a module without a well-formed one
+    // is refused, pipl().error() saying why, and none of its code is loaded. The bundle folder
+    // defaults to the one holding Contents/MacOS/<module>, or to the module's own folder when it
+    // does not sit in a bundle.
     bool load(const std::string& modulePath);
     // Drives an entry point linked into this program, as if loaded from modulePath (which sets the
     // bundle folder the same way).
     void attach(PF_EntryPointFunc entry, const std::string& modulePath);
     const std::string& loadError() const
     {
-        return m_Module.error();
+        return m_LoadError;
+    }
+    // The PiPL of the loaded module; not read for an attached entry point. GLOBAL_SETUP fails with
+    // PF_Err_INTERNAL_FAILURE when the module's answer disagrees with it (pipl().mismatch()).
+    ModulePiPL& pipl()
+    {
+        return m_PiPL;
     }
     Module& module()
     {
@@ -375,6 +385,30 @@ public:
         return m_CameraQueries;
     }
 
+    // --- Custom UI in the effect controls window -------------------------------------------------
+    // EVENT with the parameters at the current time (layers are not rendered for events, so layer
+    // parameters show none); values the module flags changed are taken over.
+    PF_Err event(PF_EventExtra& extra);
+    // The context events in the effect controls window carry; its drawing reference (the custom UI
+    // suite) draws into drawing().
+    PF_ContextH effectWindow()
+    {
+        return &m_EffectWindow;
+    }
+    Drawing& drawing()
+    {
+        return m_Drawing;
+    }
+    // What the module passed the plug-in helper suite's click operation, in order.
+    const std::vector<A_long>& clickModes() const
+    {
+        return m_ClickModes;
+    }
+    void noteClickMode(A_long mode)
+    {
+        m_ClickModes.push_back(mode);
+    }
+
     // --- Failure switches ----------------------------------------------------------------------
     // Takes an offered suite away, or offers it again.
     void setSuiteMissing(const std::string& name, A_long version, bool missing = true);
@@ -525,6 +559,8 @@ private:
 
     App m_App;
     Module m_Module;
+    ModulePiPL m_PiPL;
+    std::string m_LoadError;
     HandleStore m_Handles;
     SuiteRegistry m_Suites;
     BundleRef m_Bundle;
@@ -578,6 +614,9 @@ private:
     int m_OpenRenderOptions = 0;
     int m_OpenLayerFrames = 0;
     std::function<void()> m_LayerRenderHook;
+    PF_Context m_EffectWindow{PF_Window_EFFECT, this};
+    Drawing m_Drawing;
+    std::vector<A_long> m_ClickModes;
     std::vector<std::pair<A_long, A_long>> m_Progress;
     std::vector<A_Time> m_CameraQueries;
 };

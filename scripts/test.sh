@@ -5,4 +5,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 bash "$here/scripts/check-format.sh"
 cd "$here/build"
-ctest --output-on-failure -j "$(nproc)"
+run=(ctest --output-on-failure -j "$(nproc)")
+# Tests that need an X display share one server for the whole run.
+listed="$(ctest -N -L '^xvfb$')"
+if grep -q '^Total Tests: [1-9]' <<<"$listed"; then
+  run=(bash "$here/scripts/with-xvfb.sh" "${run[@]}")
+fi
+"${run[@]}"
