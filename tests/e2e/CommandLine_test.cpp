@@ -1,5 +1,5 @@
 // qx_host on the built bundle: the effect's own parameters refused by one count and range rule,
-// and a bundle without usable content named on standard error while the frame still renders.
+// and a bundle without usable content named on standard error.
 
 #include "ScenarioBundle.h"
 
@@ -81,7 +81,7 @@ TEST_F(QxHost, ParameterValuesOfTheWrongCountOrOutOfRangeAreRefused)
     EXPECT_EQ(m_Err.str().find("warning"), std::string::npos) << m_Err.str();
 }
 
-TEST_F(QxHost, ABundleWithoutUsableContentIsNamedAndStillRenders)
+TEST_F(QxHost, ABundleWithoutUsableContentIsNamedFirstOnStandardError)
 {
     std::vector<unsigned char> const unscrambled =
         BlobPack::MakeArchive({{"fx.js", {'/', '/'}}}, BlobPack::Compression::Auto);
@@ -97,15 +97,16 @@ TEST_F(QxHost, ABundleWithoutUsableContentIsNamedAndStillRenders)
         {"noise", [](e2e::ScenarioBundle& b) { b.setBlobBytes(std::vector<unsigned char>(64, 0x5A)); },
          "blob.dat does not unscramble to a ZIP archive"},
     };
+    // Without its content the effect's set-up no longer agrees with its PiPL, so the host refuses
+    // it; the warning comes first and says why.
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.what);
         c.damage(m_Bundle);
-        fs::remove(output());
-        EXPECT_EQ(run({}), 0) << m_Err.str();
-        EXPECT_NE(m_Err.str().find("qx_host: warning: "), std::string::npos) << m_Err.str();
-        EXPECT_NE(m_Err.str().find(c.said), std::string::npos) << m_Err.str();
-        EXPECT_TRUE(fs::exists(output()));
+        EXPECT_NE(run({}), 0);
+        std::string const said = m_Err.str();
+        EXPECT_EQ(said.rfind("qx_host: warning: ", 0), 0u) << said;
+        EXPECT_LT(said.find(c.said), said.find('\n')) << said;
     }
 }
 
