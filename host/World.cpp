@@ -331,6 +331,23 @@ bool World::paddingIntact() const
     return true;
 }
 
+bool World::unrendered(int x, int y) const
+{
+    World marker(1, 1, m_Bits, m_Order);
+    marker.fill(kUnrenderedMarker);
+    const std::size_t bytes = marker.packedRowBytes();
+    return std::memcmp(row(y) + std::size_t(x) * bytes, marker.row(0), bytes) == 0;
+}
+
+bool World::unrendered() const
+{
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+            if (!unrendered(x, y))
+                return false;
+    return true;
+}
+
 int World::BitsOf(PF_PixelFormat format)
 {
     switch (format)

@@ -32,6 +32,10 @@ class World
 {
 public:
     static constexpr unsigned char kPadByte = 0xCD;
+    // What output worlds the host makes hold before the module renders (see Host): an application's
+    // output buffers hold whatever was there before, so a margin a module must clear and does not
+    // shows as this instead of a clean zero.
+    static constexpr Rgba kUnrenderedMarker{1.0f, 0.0f, 1.0f, 0.5f};
 
     // An empty world: no pixels, size 0.
     World();
@@ -114,6 +118,9 @@ public:
 
     // Whether every padding byte still holds kPadByte.
     bool paddingIntact() const;
+    // Whether a pixel, or every pixel, still holds kUnrenderedMarker.
+    bool unrendered(int x, int y) const;
+    bool unrendered() const;
 
     // The depth and order a pixel format code stands for; 0 bits for codes outside both tables.
     static int BitsOf(PF_PixelFormat format);

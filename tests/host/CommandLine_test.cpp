@@ -120,6 +120,10 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
         {{"/nonexistent/Fake", "IN", "o.png"}, 1, "cannot load the module /nonexistent/Fake"},
         {{"--param", "Nope=1", QX_FAKE_MODULE, "IN", "o.png"}, 2, "no parameter \"Nope\""},
         {{"--param", "Gain=x", QX_FAKE_MODULE, "IN", "o.png"}, 2, "not a list of numbers"},
+        {{"--param", "Gain=1,2", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes 1 number, not 2"},
+        {{"--param", "Gain=1e39", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes numbers from 0 to 4, not 1e+39"},
+        {{"--param", "Mode=3", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Mode\" takes numbers from 1 to 2, not 3"},
+        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Matte\" has no value to set"},
         {{QX_FAKE_MODULE, "IN", "/nonexistent/o.png"}, 1, "cannot write /nonexistent/o.png"},
     };
     for (Case& c : cases)
