@@ -105,8 +105,8 @@ void SequenceSetdown(PF_InData* in_data, PF_OutData*)
     if (!in_data->sequence_data)
         return;
     AEGP_SuiteHandler suites(in_data->basic_suite);
-    // The suite first: when it is missing the throw leaves the instance whole, rather than its
-    // handle pointing at state already freed, which the next set-up or set-down would free again.
+    // The suite first: a host without it gets the error while its handle still names a live
+    // instance, not one already freed that a later command would read and free again.
     PF_HandleSuite2 const* handles = suites.HandleSuite2();
     GetPlugin(0).releaseSequenceData(StateOf(in_data->sequence_data));
     handles->DisposeHandle(in_data->sequence_data);
