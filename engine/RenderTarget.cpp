@@ -64,53 +64,22 @@ void RenderTarget::blit(RenderTarget& destination, bool flipY, bool linear)
                       GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
 }
 
-namespace
-{
-
-// A float read back onto 16 bits exactly as the driver's own unsigned-short read-back rounds it
-// (clamped to 0..1, NaN to 0, nearest; checked at and around every step's edge), without the
-// driver's slow generic conversion.
-void NarrowFloats(float const* from, uint16_t* to, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        float const v = from[i];
-        float const clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        // Adding and taking away 1.5 x 2^23 rounds to the nearest integer, ties to even, as the
-        // current rounding mode does, in a form the compiler turns into vector code.
-        to[i] = uint16_t((clamped * 65535.0f + 12582912.0f) - 12582912.0f);
-    }
-}
-
-} // namespace
-
 void* RenderTarget::grabBegin()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, PackBufferName);
-    bool const narrow = getGLType(m_Bpc) == GL_UNSIGNED_SHORT;
-    // Four channels of the transfer type's size: width x height x bpc / 2 for 8 and 32 bits; 16-bit
-    // targets are read as floats and narrowed here.
-    uint32_t const channelBytes = getGLType(m_Bpc) == GL_FLOAT || narrow ? 4 : 1;
-    size_t const values = size_t(m_Width) * m_Height * 4;
-    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(values * channelBytes), nullptr, GL_STREAM_READ);
+    // Four channels of the transfer type's size: width x height x bpc / 2 for 8, 16 and 32 bits.
+    uint32_t const channelBytes = getGLType(m_Bpc) == GL_FLOAT ? 4 : getGLType(m_Bpc) == GL_UNSIGNED_SHORT ? 2 : 1;
+    GLsizeiptr const bytes = GLsizeiptr(uint64_t(m_Width) * m_Height * 4 * channelBytes);
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, narrow ? GL_FLOAT : getGLType(m_Bpc), nullptr);
-    void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-    if (!narrow || !mapped)
-        return mapped;
-    m_Narrowed.resize(values);
-    NarrowFloats(static_cast<float const*>(mapped), m_Narrowed.data(), values);
-    // The pack buffer stays bound until grabEnd, as for a mapped read-back.
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    return m_Narrowed.data();
+    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, getGLType(m_Bpc), nullptr);
+    return glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
 }
 
 void RenderTarget::grabEnd(void* pixels)
 {
-    // A narrowed read-back gave its mapping back already.
-    if (!pixels || pixels != static_cast<void*>(m_Narrowed.data()))
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }

@@ -3,7 +3,6 @@
 #include "engine/Texture.h"
 
 #include <cstdint>
-#include <vector>
 
 struct Vector4
 {
@@ -50,10 +49,6 @@ public:
     void grabEnd(void* pixels);
 
     uint32_t m_Framebuffer = 0;
-
-private:
-    // 16-bit read-backs: narrowed on the CPU from floats read back, kept between frames.
-    std::vector<uint16_t, UninitialisedAllocator<uint16_t>> m_Narrowed;
 };
 
 class RenderTarget::Factory : public EntityFactory<RenderTarget, 0x03000000>

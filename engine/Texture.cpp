@@ -81,25 +81,6 @@ void WidenRows16(uint8_t const* source, uint8_t* copy, uint32_t width, uint32_t 
     }
 }
 
-// 16-bit channels onto the float texture's values exactly as the driver's own unsigned-short upload
-// stores them (the same product, checked over all 65,536 values), but without the driver's slow
-// generic conversion: the driver then copies floats straight into the texture.
-void FloatsOf16(uint8_t const* rows, float* out, uint32_t width, uint32_t count, size_t stride)
-{
-    size_t const rowValues = size_t(width) * 4;
-    for (uint32_t r = 0; r < count; ++r)
-    {
-        uint8_t const* in = rows + size_t(r) * stride;
-        float* to = out + size_t(r) * rowValues;
-        for (size_t i = 0; i < rowValues; ++i)
-        {
-            uint16_t v;
-            std::memcpy(&v, in + 2 * i, 2);
-            to[i] = float(v) * (1.0f / 65535.0f);
-        }
-    }
-}
-
 // Rows per band of an upload: a band fits a core's own cache, so the driver reads it from there
 // right after it has been written into the CPU copy.
 uint32_t BandRows(size_t stride)
@@ -285,23 +266,12 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
                 Specify(false, width, height, bpc, nullptr);
             // Band by band, so that the caller's rows are read from memory once instead of twice.
             uint32_t const band = BandRows(stride);
-            bool const asFloats = getGLType(bpc) == GL_UNSIGNED_SHORT;
-            std::vector<float, UninitialisedAllocator<float>> floats;
-            if (asFloats)
-            {
-                floats.resize(size_t(std::min(band, height)) * width * 4);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            }
             for (uint32_t first = 0; first < height; first += band)
             {
                 uint32_t const rows = std::min(band, height - first);
                 fill(first, rows);
-                uint8_t const* rowsAt = copy + size_t(first) * stride;
-                if (asFloats)
-                    FloatsOf16(rowsAt, floats.data(), width, rows, stride);
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(rows), GL_RGBA,
-                                asFloats ? GL_FLOAT : getGLType(bpc),
-                                asFloats ? static_cast<void const*>(floats.data()) : rowsAt);
+                                getGLType(bpc), copy + size_t(first) * stride);
             }
         }
         else

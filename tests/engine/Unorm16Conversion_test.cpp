@@ -1,7 +1,7 @@
-// 16-bit frames travel to and from the float textures as floats converted on the CPU. The values
-// stored and read back must be the driver's own, bit for bit: every 16-bit value on the way in,
-// and on the way out every step's value, the floats on and beside the edge between two steps, and
-// what lies outside 0..1.
+// 16-bit frames reach the float textures through the driver's unsigned-short conversions. Any faster
+// road (converting on the CPU) must store and read back the same values bit for bit: every 16-bit
+// value on the way in, and on the way out every step's value, the floats on and beside the edge
+// between two steps, and what lies outside 0..1.
 #include "engine/RenderTarget.h"
 
 #include "tests/engine/GlTestContext.h"
