@@ -1,4 +1,8 @@
 # Dependencies installed by scripts/install-deps.sh. Nothing here downloads anything.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DependenciesWindows.cmake)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PkgConfig REQUIRED)
@@ -34,3 +38,6 @@ target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
 target_compile_options(miniz PRIVATE -w)
 
 find_program(XVFB_RUN xvfb-run REQUIRED)
+
+# The engine's platform layer: the stand-ins for the Apple interfaces.
+set(QX_PLATFORM_LIBS platform_mac)

@@ -1,8 +1,14 @@
 # A subsystem library: every .cpp of the folder, includes written from the repository root,
-# linked with LIBS.
+# linked with LIBS. NOT_ON_WINDOWS names the sources the Windows build leaves out (macOS variants
+# that platform/windows/ replaces, or the Linux host's libpng codec).
 function(qx_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;NOT_ON_WINDOWS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(WIN32)
+    foreach(variant ${ARG_NOT_ON_WINDOWS})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${variant})
+    endforeach()
+  endif()
   if(NOT sources)
     # A folder whose sources have not arrived yet still gives a target others can link.
     add_library(${name} INTERFACE)

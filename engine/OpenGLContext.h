@@ -3,25 +3,18 @@
 // The frame lock is taken as makeCurrent() (which must return 0) followed by lockFrame(), and
 // given back as releaseFrame() followed by releaseCurrent(). Both halves nest on one thread.
 
+#include "engine/OpenGLFault.h"
+
+#if defined(_WIN32)
+// The Windows deliverable's variant: WGL on a hidden window, a Win32 mutex as the frame lock.
+#include "platform/windows/OpenGLContext.h"
+#else
+
 #include "platform/mac/CGL.h"
 
 #include <pthread.h>
 
 #include <cstdint>
-
-// Thrown out of init() and release(); caught only at the host entry point.
-// Codes: 1 no pixel format, 2 context not destroyed, 5 context not created.
-class OpenGLFault
-{
-public:
-    explicit OpenGLFault(int32_t code) : m_Code(code) {}
-    int32_t code() const
-    {
-        return m_Code;
-    }
-
-    int32_t m_Code;
-};
 
 class OpenGLContext
 {
@@ -56,3 +49,5 @@ private:
     CGLContextObj m_Context;
     CGLContextObj m_SavedContext;
 };
+
+#endif

@@ -1,8 +1,6 @@
 #include "engine/RenderTarget.h"
+#include "engine/OpenGL.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 RenderTarget RenderTarget::invalid;
 RenderTarget RenderTarget::screen;

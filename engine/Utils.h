@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// windows.h renames DrawText to DrawTextA through a macro; the engine's own keeps its name. A file
+// that needs both includes windows.h first.
+#if defined(_WIN32) && defined(DrawText)
+#undef DrawText
+#endif
+
 namespace Utils
 {
 
@@ -36,6 +42,11 @@ std::wstring CreatePath(std::wstring const& a, std::wstring const& b);
 // characters up to the first NUL, through CoreFoundation's file-system representation (UTF-8).
 // Empty when the text holds something that is no character.
 std::string FileSystemBytes(std::wstring const& text);
+
+// Narrow text as wide text through the C runtime's multibyte conversion in the current locale (the
+// Windows deliverable's widening of names and paths); text that does not convert is widened one
+// byte to one character.
+std::wstring WidenMultiByte(std::string const& text);
 
 // Draws text with the Helvetica 12 bitmap font into the current GL framebuffer at raster
 // position (x + 1, y + 4). With lines of 2 or more, each newline-ended line gets its own row,

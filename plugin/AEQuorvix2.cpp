@@ -54,6 +54,8 @@ AEQuorvix2::~AEQuorvix2()
     }
 }
 
+#if !defined(_WIN32)
+// macOS variant; the Windows deliverable's is in platform/windows/GlobalSetup.cpp.
 bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 {
     BlobReader::getInstance().init(bundle, const_cast<unsigned short*>(path));
@@ -66,6 +68,7 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
     m_SetupDone = true;
     return true;
 }
+#endif
 
 bool AEQuorvix2::resetup()
 {

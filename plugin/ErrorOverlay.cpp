@@ -2,10 +2,8 @@
 
 #include "engine/RenderTarget.h"
 #include "engine/Utils.h"
+#include "engine/OpenGL.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 namespace
 {
