@@ -9,6 +9,7 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++"
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static -static-libgcc -static-libstdc++")
 string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static -static-libgcc -static-libstdc++")
 
+enable_language(RC)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(ZLIB REQUIRED)

@@ -1,7 +1,6 @@
 #include "engine/RenderTarget.h"
 #include "engine/OpenGL.h"
 
-
 RenderTarget RenderTarget::invalid;
 RenderTarget RenderTarget::screen;
 

@@ -5,7 +5,6 @@
 #include "engine/Utils.h"
 #include "engine/OpenGL.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

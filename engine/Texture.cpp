@@ -4,7 +4,6 @@
 #include "engine/Utils.h"
 #include "engine/OpenGL.h"
 
-
 #include <stb_image.h>
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include "scripting/SurfaceBridge.h"
 #include "engine/OpenGL.h"
 
-
 #include <cstring>
 #include <vector>
 
