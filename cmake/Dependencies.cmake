@@ -28,14 +28,7 @@ add_library(freeglut INTERFACE)
 target_include_directories(freeglut SYSTEM INTERFACE ${GLUT_INCLUDE_DIR})
 target_link_libraries(freeglut INTERFACE ${GLUT_LIBRARY})
 
-# miniz arrives from npm into a git-ignored folder and is compiled here.
-set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
-if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
-  message(FATAL_ERROR "miniz is missing: run scripts/install-deps.sh")
-endif()
-add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
-target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
-target_compile_options(miniz PRIVATE -w)
+include(${CMAKE_CURRENT_LIST_DIR}/Miniz.cmake)
 
 find_program(XVFB_RUN xvfb-run REQUIRED)
 

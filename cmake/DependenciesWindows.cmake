@@ -49,14 +49,7 @@ target_include_directories(duktape SYSTEM PUBLIC ${QX_DUKTAPE_DIR})
 target_compile_options(duktape PRIVATE -w)
 add_library(PkgConfig::DUKTAPE ALIAS duktape)
 
-# miniz from npm, as in the Linux build.
-set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
-if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
-  message(FATAL_ERROR "miniz is missing: run scripts/install-deps.sh")
-endif()
-add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
-target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
-target_compile_options(miniz PRIVATE -w)
+include(${CMAKE_CURRENT_LIST_DIR}/Miniz.cmake)
 
 # GLEW loads every GL entry point beyond 1.1; unpacked by scripts/install-deps.sh.
 set(QX_GLEW_DIR ${CMAKE_SOURCE_DIR}/third_party/glew)

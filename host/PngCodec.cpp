@@ -1,4 +1,5 @@
 #include "host/PngCodec.h"
+#include "host/StdioFile.h"
 
 #include <png.h>
 
@@ -11,15 +12,6 @@ namespace host
 
 namespace
 {
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const
-    {
-        std::fclose(file);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // libpng reports through longjmp; the message is kept for the caller.
 void OnError(png_structp png, png_const_charp message)
@@ -140,7 +132,7 @@ std::vector<png_bytep> Rows(std::vector<unsigned char>& bytes, std::size_t rowBy
 
 bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
 {
-    File file(std::fopen(path.c_str(), "rb"));
+    StdioFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
     {
         error = "cannot open " + path;
@@ -188,7 +180,7 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
 
 bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error)
 {
-    File file(std::fopen(path.c_str(), "wb"));
+    StdioFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
     {
         error = "cannot write " + path;

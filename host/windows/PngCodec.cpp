@@ -2,6 +2,7 @@
 // written as plain RGBA (no filtering) over zlib.
 
 #include "host/PngCodec.h"
+#include "host/StdioFile.h"
 
 #include <stb_image.h>
 #include <zlib.h>
@@ -15,15 +16,6 @@ namespace host
 
 namespace
 {
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const
-    {
-        std::fclose(file);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void PutBigEndian(std::vector<unsigned char>& out, uint32_t value)
 {
@@ -46,7 +38,7 @@ void PutChunk(std::vector<unsigned char>& out, char const (&type)[5], std::vecto
 
 bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
 {
-    File file(std::fopen(path.c_str(), "rb"));
+    StdioFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
     {
         error = "cannot open " + path;
@@ -121,7 +113,7 @@ bool PngCodec::Encode(const std::string& path, const Image& image, std::string& 
     PutChunk(png, "IDAT", compressed);
     PutChunk(png, "IEND", {});
 
-    File file(std::fopen(path.c_str(), "wb"));
+    StdioFile file(std::fopen(path.c_str(), "wb"));
     if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size())
     {
         error = "cannot write " + path;

@@ -113,11 +113,18 @@ void OpenGLContext::flip()
 
 int OpenGLContext::makeCurrent()
 {
-    return wglMakeCurrent(static_cast<HDC>(m_DeviceContext), static_cast<HGLRC>(m_GLContext)) ? 0 : 7;
+    if (!wglMakeCurrent(static_cast<HDC>(m_DeviceContext), static_cast<HGLRC>(m_GLContext)))
+        return 7;
+    ++m_CurrentLevels;
+    return 0;
 }
 
 void OpenGLContext::releaseCurrent()
 {
+    // A level given back while an outer one still holds the context would leave the outer frame
+    // drawing into no context at all.
+    if (m_CurrentLevels > 0 && --m_CurrentLevels > 0)
+        return;
     wglMakeCurrent(static_cast<HDC>(m_DeviceContext), nullptr);
 }
 

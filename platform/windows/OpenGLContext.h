@@ -2,10 +2,12 @@
 // The Windows deliverable's offscreen OpenGL context: a WGL context on a hidden window of its own,
 // and a Win32 mutex object as the frame lock. A thread that owns the mutex may wait for it again
 // (and releases it as often), so the frame lock nests as on macOS. Unlike the macOS variant nothing
-// is saved or restored: after releaseCurrent() no GL context is current on the thread.
-// Included through engine/OpenGLContext.h.
+// is saved or restored: once the outermost level is given back, no GL context is current on the
+// thread. Included through engine/OpenGLContext.h.
 
 #include "engine/OpenGLFault.h"
+
+#include <atomic>
 
 class OpenGLContext
 {
@@ -29,7 +31,9 @@ public:
     // 0, or 7 when the context cannot be made current (for instance while it is current on
     // another thread).
     int makeCurrent();
-    // Leaves no GL context current on the calling thread.
+    // Gives back one makeCurrent(); the last one leaves no GL context current on the calling thread.
+    // A nested level (the feedback road renders the effect's own layer from inside a frame) keeps
+    // the context current for the frame around it.
     void releaseCurrent();
     // Waits for the frame mutex without a time-out; true once this thread owns it.
     bool lockFrame();
@@ -44,4 +48,7 @@ private:
     void* m_GLContext = nullptr;
     wchar_t m_WindowClassName[32] = {};
     wchar_t m_WindowName[32] = {};
+    // Successful makeCurrent() calls not yet given back; only the thread that has the context
+    // current can change it.
+    std::atomic<int> m_CurrentLevels{0};
 };

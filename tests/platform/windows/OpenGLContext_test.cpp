@@ -90,6 +90,17 @@ TEST_F(WindowsContext, InitLeavesItsContextCurrentOnAHidden640x360WindowWithRand
     EXPECT_EQ(rect.bottom - rect.top, 360);
 }
 
+TEST_F(WindowsContext, ANestedLevelKeepsTheContextCurrentUntilTheOutermostIsGivenBack)
+{
+    HGLRC const own = wglGetCurrentContext();
+    ASSERT_EQ(m_Context.makeCurrent(), 0);
+    ASSERT_EQ(m_Context.makeCurrent(), 0);
+    m_Context.releaseCurrent();
+    EXPECT_EQ(wglGetCurrentContext(), own) << "the outer frame would draw into no context";
+    m_Context.releaseCurrent();
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
 TEST_F(WindowsContext, ReleaseCurrentLeavesNoContextCurrentEvenWhenAnotherWasCurrentBefore)
 {
     // Another context of the thread is current when the frame lock is taken.
