@@ -10,7 +10,7 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(PNG REQUIRED)
 
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+include(${CMAKE_CURRENT_LIST_DIR}/Duktape.cmake)
 
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 add_library(rapidxml INTERFACE)
@@ -22,15 +22,7 @@ add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})
 
-find_path(GLUT_INCLUDE_DIR GL/freeglut.h REQUIRED)
-find_library(GLUT_LIBRARY glut REQUIRED)
-add_library(freeglut INTERFACE)
-target_include_directories(freeglut SYSTEM INTERFACE ${GLUT_INCLUDE_DIR})
-target_link_libraries(freeglut INTERFACE ${GLUT_LIBRARY})
-
 include(${CMAKE_CURRENT_LIST_DIR}/Miniz.cmake)
-
-find_program(XVFB_RUN xvfb-run REQUIRED)
 
 # The engine's platform layer: the stand-ins for the Apple interfaces.
 set(QX_PLATFORM_LIBS platform_mac)

@@ -39,15 +39,8 @@ add_library(stb STATIC ${stb_impl})
 target_include_directories(stb SYSTEM PUBLIC ${QX_WIN_INCLUDE}/stb)
 target_compile_options(stb PRIVATE -w)
 
-# Duktape from its amalgamated source.
-set(QX_DUKTAPE_DIR /usr/share/duktape)
-if(NOT EXISTS ${QX_DUKTAPE_DIR}/duktape.c)
-  message(FATAL_ERROR "${QX_DUKTAPE_DIR}/duktape.c is missing: run scripts/install-deps.sh")
-endif()
-add_library(duktape STATIC ${QX_DUKTAPE_DIR}/duktape.c)
-target_include_directories(duktape SYSTEM PUBLIC ${QX_DUKTAPE_DIR})
-target_compile_options(duktape PRIVATE -w)
-add_library(PkgConfig::DUKTAPE ALIAS duktape)
+# Duktape from its amalgamated source, configured as in the Linux build.
+include(${CMAKE_CURRENT_LIST_DIR}/Duktape.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Miniz.cmake)
 
@@ -61,9 +54,6 @@ target_include_directories(glew SYSTEM PUBLIC ${QX_GLEW_DIR})
 target_compile_definitions(glew PUBLIC GLEW_STATIC)
 target_compile_options(glew PRIVATE -w)
 target_link_libraries(glew PUBLIC OpenGL::GL)
-
-# No bitmap font library builds for Windows; the overlay text needs none.
-add_library(freeglut INTERFACE)
 
 # GoogleTest from the sources Debian ships, built with this toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
