@@ -1,3 +1,6 @@
+// The Windows variant of the plug-in's OpenGL context (engine/OpenGLContext.h): a WGL context on a hidden
+// window that it creates for itself, and an unnamed Win32 mutex object as the frame lock.
+
 #include <windows.h>
 
 #include "engine/OpenGLContext.h"
