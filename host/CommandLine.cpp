@@ -32,7 +32,7 @@ const char* const kUsage =
     "                          commas (colours as red,green,blue[,alpha] on 0..255); repeatable\n"
     "  --road auto|classic|smart  the commands that render (After Effects only)\n"
     "  --pad BYTES             bytes added to every row of the host's images (default 32)\n"
-    "  --list                  print the module's parameters and stop\n"
+    "  --list                  print the effect's name, category and parameters and stop\n"
     "  -v, --verbose           print the commands sent and what the module answered\n"
     "  -h, --help              this text\n";
 
@@ -341,8 +341,11 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     Host host(options.m_App);
     if (!host.load(options.m_Module))
     {
-        err << "qx_host: cannot load the module " << options.m_Module << ": " << host.loadError() << "\n";
-        return 1;
+        // A module that does not declare itself properly is refused as bad input, like bad arguments.
+        const bool refused = !host.pipl().error().empty();
+        err << "qx_host: " << (refused ? "refusing" : "cannot load") << " the module " << options.m_Module << ": "
+            << host.loadError() << "\n";
+        return refused ? 2 : 1;
     }
     Host::RenderSettings& render = host.renderSettings();
     render.m_Bits = options.m_Bits;
@@ -362,6 +365,11 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
 
     if (PF_Err e = host.open())
     {
+        if (!host.pipl().mismatch().empty())
+        {
+            err << "qx_host: refusing the module " << options.m_Module << ": " << host.pipl().mismatch() << "\n";
+            return 2;
+        }
         err << "qx_host: the module failed to set up: " << CommandName(host.commandsSent().back()) << " returned error "
             << e << "\n";
         for (const std::string& message : host.messages())
@@ -392,6 +400,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
 
     if (options.m_List)
     {
+        const pipl::Effect& effect = host.pipl().effect();
+        out << effect.m_Name << " (category " << effect.m_Category << ", match name " << effect.m_MatchName << ")\n";
         ListParams(host, out);
         host.close();
         return 0;

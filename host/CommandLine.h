@@ -53,7 +53,7 @@ public:
     static bool Parse(const std::vector<std::string>& args, Options& options, std::string& error);
     static std::string Usage();
     // The whole program. Exit codes: 0 done, 1 the module, a file or the render failed, 2 bad
-    // arguments.
+    // arguments, or a module whose PiPL is missing, damaged or disagrees with its GLOBAL_SETUP answer.
     static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 

@@ -17,6 +17,7 @@
 #include "host/Frame.h"
 #include "host/HandleStore.h"
 #include "host/Module.h"
+#include "host/ModulePiPL.h"
 #include "host/ParamTable.h"
 #include "host/SuiteRegistry.h"
 #include "host/World.h"
@@ -129,15 +130,23 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Loads the module. The bundle folder defaults to the one holding Contents/MacOS/<module>, or
-    // to the module's own folder when it does not sit in a bundle.
+    // Loads the module. Its PiPL is read first (see ModulePiPL): a module without a well-formed one
+    // is refused, pipl().error() saying why, and none of its code is loaded. The bundle folder
+    // defaults to the one holding Contents/MacOS/<module>, or to the module's own folder when it
+    // does not sit in a bundle.
     bool load(const std::string& modulePath);
     // Drives an entry point linked into this program, as if loaded from modulePath (which sets the
     // bundle folder the same way).
     void attach(PF_EntryPointFunc entry, const std::string& modulePath);
     const std::string& loadError() const
     {
-        return m_Module.error();
+        return m_LoadError;
+    }
+    // The PiPL of the loaded module; not read for an attached entry point. GLOBAL_SETUP fails with
+    // PF_Err_INTERNAL_FAILURE when the module's answer disagrees with it (pipl().mismatch()).
+    ModulePiPL& pipl()
+    {
+        return m_PiPL;
     }
     Module& module()
     {
@@ -547,6 +556,8 @@ private:
 
     App m_App;
     Module m_Module;
+    ModulePiPL m_PiPL;
+    std::string m_LoadError;
     HandleStore m_Handles;
     SuiteRegistry m_Suites;
     BundleRef m_Bundle;

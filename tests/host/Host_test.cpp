@@ -179,10 +179,15 @@ TEST(HostLoading, RefusesWhatIsNotAnEffectModule)
     Host host;
     EXPECT_FALSE(host.load("/nonexistent/module.so"));
     EXPECT_FALSE(host.loadError().empty());
-    // A real shared object without the entry point.
-    EXPECT_FALSE(host.load("libm.so.6"));
-    EXPECT_NE(host.loadError().find("EntryPointFunc"), std::string::npos) << host.loadError();
+    // A real program file with no PiPL beside it: none of its code is loaded.
+    EXPECT_FALSE(host.load("/proc/self/exe"));
+    EXPECT_NE(host.loadError().find("no PiPL"), std::string::npos) << host.loadError();
+    EXPECT_FALSE(host.module().isLoaded());
     EXPECT_EQ(host.globalSetup(), PF_Err_BAD_CALLBACK_PARAM);
+    // Nor does the module loader take one without the entry point.
+    host::Module module;
+    EXPECT_FALSE(module.load("libm.so.6"));
+    EXPECT_NE(module.error().find("EntryPointFunc"), std::string::npos) << module.error();
 }
 
 TEST(HostCallbacks, RefuseCallsOutsideTheirCommandOrWithAForeignReference)

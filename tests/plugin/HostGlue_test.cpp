@@ -277,6 +277,16 @@ std::shared_ptr<World> Pattern(int width, int height, int bits, PixelOrder order
     return world;
 }
 
+// 8-bit pixels with their channels reversed: Premiere Pro's blue, green, red, alpha from the
+// engine's alpha, red, green, blue, and back.
+std::vector<unsigned char> Reversed8(unsigned char const* pixels, std::size_t bytes)
+{
+    std::vector<unsigned char> out(pixels, pixels + bytes);
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4)
+        std::reverse(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(i + 4));
+    return out;
+}
+
 class HostGlue : public testing::Test
 {
 protected:
@@ -393,7 +403,9 @@ TEST_F(HostGlue, PremiereCentresASmallerFrameInTheClearedOutput)
             continue;
         }
         EXPECT_EQ(std::memcmp(out.row(y), zero.data(), 40), 0) << y;
-        EXPECT_EQ(std::memcmp(out.row(y) + 40, s_Plugin.m_Result.data() + (y - 5) * 400, 400), 0) << y;
+        // The engine's channel order goes back into Premiere Pro's on the way.
+        EXPECT_EQ(std::memcmp(out.row(y) + 40, Reversed8(s_Plugin.m_Result.data() + (y - 5) * 400, 400).data(), 400), 0)
+            << y;
         EXPECT_EQ(std::memcmp(out.row(y) + 440, zero.data(), 40), 0) << y;
     }
     ASSERT_EQ(host->frameSetdown(frame), PF_Err_NONE);
@@ -414,7 +426,10 @@ TEST_F(HostGlue, AFrameLargerThanTheOutputIsCroppedAroundItsCentre)
     ASSERT_EQ(host->render(frame), PF_Err_NONE);
     EXPECT_TRUE(frame.m_Output.paddingIntact());
     for (int y = 0; y < 10; ++y)
-        EXPECT_EQ(std::memcmp(frame.m_Output.row(y), s_Plugin.m_Result.data() + (y + 10) * 160 + 40, 80), 0) << y;
+        EXPECT_EQ(std::memcmp(frame.m_Output.row(y),
+                              Reversed8(s_Plugin.m_Result.data() + (y + 10) * 160 + 40, 80).data(), 80),
+                  0)
+            << y;
     host->frameSetdown(frame);
 }
 
@@ -444,7 +459,8 @@ TEST_F(HostGlue, PremiereUploadsTheLayersWindowOfTheSourceWorld)
         unsigned char const* row = upload.m_Bytes.data() + y * 96;
         if (y < 15)
         {
-            EXPECT_EQ(std::memcmp(row, source.row(y + 5) + 40, 80), 0) << y;
+            // In the engine's channel order.
+            EXPECT_EQ(std::memcmp(row, Reversed8(source.row(y + 5) + 40, 80).data(), 80), 0) << y;
             EXPECT_TRUE(std::all_of(row + 80, row + 96, [](unsigned char b) { return b == 0; })) << y;
         }
         else
