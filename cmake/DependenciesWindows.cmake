@@ -14,10 +14,18 @@ find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(ZLIB REQUIRED)
 
-# The build machine of the native build: its blobpack packs the content, its qx_host and bundle
-# render the frames the Windows module's are compared with.
+# The native (Linux) build, built first: its blobpack packs the content, its piplgen has made the
+# Windows PiPL from the effect's description, and its qx_host and bundle render the frames the
+# Windows module's are compared with. This build's own programs only run under wine.
 set(QX_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder (tools and reference frames)")
 set(QX_BLOBPACK "${QX_NATIVE_BUILD}/tools/blobpack")
+set(QX_PIPL_RC "${QX_NATIVE_BUILD}/windows/Carmolith.pipl.rc")
+set(QX_PIPL_BIN "${QX_NATIVE_BUILD}/windows/Carmolith.pipl.bin")
+foreach(native ${QX_BLOBPACK} ${QX_PIPL_RC})
+  if(NOT EXISTS ${native})
+    message(FATAL_ERROR "${native} is missing: build the Linux build first (scripts/build.sh)")
+  endif()
+endforeach()
 
 # RapidXml and stb, each seen through a folder that holds only it.
 set(QX_WIN_INCLUDE ${CMAKE_BINARY_DIR}/deps/include)

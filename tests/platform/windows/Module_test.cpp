@@ -233,6 +233,8 @@ function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
 )");
         s_Host = new Host();
         ASSERT_TRUE(s_Host->load(QX_WINDOWS_MODULE_WITHOUT_BLOB)) << s_Host->loadError();
+        // The content comes from outside the module, so its PiPL cannot know the version it gives.
+        s_Host->pipl().setChecksAnswer(false);
 
         // Everything the module writes to the process's standard output and error lands in a file.
         std::fflush(stdout);

@@ -11,10 +11,11 @@ mkdir -p "$out"
 convert -size 64x48 gradient:'#1b2a4a-#e8b070' -rotate 90 -resize 64x48! \
   -alpha set -channel A -fx '0.4+0.6*i/w' +channel -depth 16 "$out/input.png"
 
-# The feedback effect as a bundle: the same module, the feedback content beside it.
+# The feedback effect as a bundle: the same module and PiPL, the feedback content beside them.
 bundle="$out/Feedback.plugin"
 mkdir -p "$bundle/Contents/MacOS" "$bundle/Contents/Resources"
 ln -s "$module" "$bundle/Contents/MacOS/Carmolith"
+cp "$(dirname "$module")/../Resources/Carmolith.rsrc" "$bundle/Contents/Resources/"
 cp "$feedback_blob" "$bundle/Contents/Resources/blob.dat"
 
 while IFS='|' read -r name which options; do
