@@ -70,20 +70,26 @@ function(qx_add_bench_folder prefix)
   endforeach()
 endfunction()
 
-# Packs content/ into the content blob at OUTPUT with the blobpack program TOOL (a target or a path).
+# Packs content/ (or the folder given after TOOL) into the content blob at OUTPUT with the blobpack
+# program TOOL (a target or a path).
 function(qx_pack_content output tool)
-  file(GLOB content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*)
+  set(folder ${CMAKE_SOURCE_DIR}/content)
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2})
+  endif()
+  file(GLOB content_files CONFIGURE_DEPENDS ${folder}/*)
   # The list of files is a dependency too, so removing a file repacks the blob. file(CONFIGURE) only
   # touches it when the list changes.
   string(REPLACE ";" "\n" content_list "${content_files}")
-  set(content_list_file ${CMAKE_CURRENT_BINARY_DIR}/content-files.txt)
+  get_filename_component(output_name ${output} NAME)
+  set(content_list_file ${CMAKE_CURRENT_BINARY_DIR}/${output_name}-files.txt)
   file(CONFIGURE OUTPUT ${content_list_file} CONTENT "${content_list}\n")
   get_filename_component(output_dir ${output} DIRECTORY)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-    COMMAND ${tool} pack ${CMAKE_SOURCE_DIR}/content ${output}
+    COMMAND ${tool} pack ${folder} ${output}
     DEPENDS ${tool} ${content_files} ${content_list_file}
-    COMMENT "Packing content/ into ${output}"
+    COMMENT "Packing ${folder} into ${output}"
     VERBATIM)
 endfunction()
