@@ -19,8 +19,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 # One server for the whole run, started here rather than by the first test: wine's services would
-# otherwise inherit ctest's output pipe and keep every test waiting for them.
-wineserver -p 120
+# otherwise inherit ctest's output pipe and keep every test waiting for them. (One that is still
+# running for this prefix, from an earlier run, serves as well.)
+wineserver -p 120 2>/dev/null || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
