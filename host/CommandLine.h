@@ -45,6 +45,8 @@ public:
         int m_RowPadding = 32;
         std::vector<ParamSetting> m_Params;
         bool m_List = false;
+        // Output compressed as tightly as possible instead of quickly.
+        bool m_SmallestPng = false;
         bool m_Verbose = false;
         bool m_Help = false;
     };

@@ -13,7 +13,9 @@ namespace host
 namespace
 {
 
-Host* s_Current = nullptr;
+// Per thread: hosts on different threads each serve their own module's callbacks, and a command
+// nests only within the thread that runs it.
+thread_local Host* s_Current = nullptr;
 
 // Nothing in this host's own API is newer; modules test the number against their own thresholds.
 constexpr PF_SpecVersion kDefaultApiVersion = {13, 28};

@@ -64,6 +64,9 @@ public:
         Road m_Road = Road::Auto;
         // Premiere Pro: where the layer starts inside the (downsampled) source world.
         PF_Point m_SourceOrigin{};
+        // The rectangle SMART_PRE_RENDER asks for, in layer coordinates; unset asks for the whole
+        // input layer. An application asks for less when part of the layer is out of view.
+        std::optional<PF_LRect> m_SmartRequest;
     };
 
     // The composition's camera as the PF interface suite hands it to an effect.
@@ -450,8 +453,8 @@ public:
         m_OffersBundleRef = offers;
     }
 
-    // The host whose command is running on this process (null between commands); callbacks and
-    // suites act on it.
+    // The host whose command is running on the calling thread (null between commands); callbacks
+    // and suites act on it.
     static Host* Current();
     // The current host when effect_ref is its effect reference, null otherwise.
     static Host* FromRef(PF_ProgPtr effect_ref);

@@ -105,11 +105,23 @@ bool ReadImage(Reader& r, png_bytep* rows)
     return true;
 }
 
-bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int depth)
+bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int depth,
+                bool smallest)
 {
     if (setjmp(png_jmpbuf(w.m_Png)))
         return false;
     png_init_io(w.m_Png, file);
+    if (!smallest)
+    {
+        // One cheap row filter and zlib's fastest level: most of the saving for little of the time.
+        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(w.m_Png, 1);
+    }
+    else
+    {
+        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_level(w.m_Png, 9);
+    }
     png_set_IHDR(w.m_Png, w.m_Info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.m_Png, w.m_Info);
@@ -120,11 +132,11 @@ bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, 
     return true;
 }
 
-std::vector<png_bytep> Rows(std::vector<unsigned char>& bytes, std::size_t rowBytes, png_uint_32 height)
+std::vector<png_bytep> Rows(unsigned char* bytes, std::size_t rowBytes, png_uint_32 height)
 {
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = bytes.data() + rowBytes * y;
+        rows[y] = bytes + rowBytes * y;
     return rows;
 }
 
@@ -164,8 +176,8 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
         error = path + " is larger than 32767 pixels on a side";
         return false;
     }
-    std::vector<unsigned char> bytes(std::size_t(width) * height * 4 * std::size_t(depth / 8));
-    std::vector<png_bytep> rows = Rows(bytes, std::size_t(width) * 4 * std::size_t(depth / 8), height);
+    image.m_Samples.resize(std::size_t(width) * height * 4 * std::size_t(depth / 8));
+    std::vector<png_bytep> rows = Rows(image.m_Samples.data(), std::size_t(width) * 4 * std::size_t(depth / 8), height);
     if (!ReadImage(reader, rows.data()))
     {
         error = path + ": " + (reader.m_Message.empty() ? "unreadable PNG" : reader.m_Message);
@@ -174,11 +186,10 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
     image.m_Width = width;
     image.m_Height = height;
     image.m_Depth = depth;
-    image.m_Samples = std::move(bytes);
     return true;
 }
 
-bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error)
+bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error, bool smallest)
 {
     StdioFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
@@ -192,11 +203,12 @@ bool PngCodec::Encode(const std::string& path, const Image& image, std::string& 
         error = "out of memory";
         return false;
     }
-    std::vector<unsigned char> bytes = image.m_Samples;
+    // libpng reads the rows it writes; its row type is not const.
     std::vector<png_bytep> rows =
-        Rows(bytes, std::size_t(image.m_Width) * 4 * std::size_t(image.m_Depth / 8), png_uint_32(image.m_Height));
+        Rows(const_cast<unsigned char*>(image.m_Samples.data()),
+             std::size_t(image.m_Width) * 4 * std::size_t(image.m_Depth / 8), png_uint_32(image.m_Height));
     if (!WriteImage(writer, file.get(), rows.data(), png_uint_32(image.m_Width), png_uint_32(image.m_Height),
-                    image.m_Depth))
+                    image.m_Depth, smallest))
     {
         error = path + ": " + writer.m_Message;
         return false;

@@ -17,9 +17,9 @@ bool PngFile::Read(const std::string& path, World& world, std::string& error)
         return false;
     const uint32_t width = image.m_Width;
     const uint32_t height = image.m_Height;
-    const std::vector<unsigned char>& bytes = image.m_Samples;
+    const auto& bytes = image.m_Samples;
     const bool deep = image.m_Depth == 16;
-    World out(int(width), int(height), deep ? 32 : 8, PixelOrder::ARGB);
+    World out = World::Uncleared(int(width), int(height), deep ? 32 : 8, PixelOrder::ARGB);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
         {
@@ -44,7 +44,7 @@ bool PngFile::Read(const std::string& path, World& world, std::string& error)
     return true;
 }
 
-bool PngFile::Write(const std::string& path, const World& world, std::string& error)
+bool PngFile::Write(const std::string& path, const World& world, std::string& error, Compression compression)
 {
     if (world.empty() || world.width() <= 0 || world.height() <= 0)
     {
@@ -54,7 +54,9 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
     const int depth = world.bitsPerChannel() == 8 ? 8 : 16;
     const double full = depth == 8 ? 255.0 : 65535.0;
     const std::size_t width = std::size_t(world.width());
-    std::vector<unsigned char> bytes(width * std::size_t(world.height()) * 4 * (depth / 8));
+    PngCodec::Image image;
+    auto& bytes = image.m_Samples;
+    bytes.resize(width * std::size_t(world.height()) * 4 * (depth / 8));
     for (int y = 0; y < world.height(); ++y)
         for (int x = 0; x < world.width(); ++x)
         {
@@ -76,12 +78,10 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
                 }
             }
         }
-    PngCodec::Image image;
     image.m_Width = uint32_t(world.width());
     image.m_Height = uint32_t(world.height());
     image.m_Depth = depth;
-    image.m_Samples = std::move(bytes);
-    return PngCodec::Encode(path, image, error);
+    return PngCodec::Encode(path, image, error, compression == Compression::Smallest);
 }
 
 } // namespace host

@@ -69,7 +69,7 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
     return true;
 }
 
-bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error)
+bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error, bool smallest)
 {
     size_t const sampleBytes = size_t(image.m_Depth / 8);
     size_t const rowBytes = size_t(image.m_Width) * 4 * sampleBytes;
@@ -95,7 +95,8 @@ bool PngCodec::Encode(const std::string& path, const Image& image, std::string& 
     }
     std::vector<unsigned char> compressed(compressBound(uLong(raw.size())));
     uLongf compressedSize = uLongf(compressed.size());
-    if (compress2(compressed.data(), &compressedSize, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (compress2(compressed.data(), &compressedSize, raw.data(), uLong(raw.size()),
+                  smallest ? Z_BEST_COMPRESSION : Z_BEST_SPEED) != Z_OK)
     {
         error = path + ": cannot compress the image";
         return false;

@@ -46,6 +46,13 @@ inline Files PassThroughEffect()
 // its own channel order (alpha, red, green, blue or blue, green, red, alpha).
 inline std::array<float, 4> ShaderColour(host::World const& world, int x, int y)
 {
+    // A pixel outside the world would be read from whatever memory lies past it.
+    if (world.bitsPerChannel() != 32 || x < 0 || y < 0 || x >= world.width() || y >= world.height())
+    {
+        ADD_FAILURE() << "no 32-bit pixel " << x << "," << y << " in a " << world.width() << "x" << world.height()
+                      << " world of " << world.bitsPerChannel() << " bits per channel";
+        return {};
+    }
     float memory[4];
     std::memcpy(memory, world.row(y) + std::size_t(x) * 16, sizeof memory);
     if (world.order() == host::PixelOrder::BGRA)

@@ -418,15 +418,6 @@ protected:
         return err;
     }
 
-    static bool AllZero(World const& world)
-    {
-        for (int y = 0; y < world.height(); ++y)
-            for (std::size_t i = 0; i < world.packedRowBytes(); ++i)
-                if (world.row(y)[i] != 0)
-                    return false;
-        return true;
-    }
-
     // A frame rendered on another thread after the failure: nothing was left locked.
     void expectAFrameStillRenders()
     {
@@ -474,7 +465,7 @@ TEST_P(Failures, AnInputOfAnUnknownPixelFormatIsCopiedNotUploaded)
     frame.m_Input.setPixelFormat(0x12345678);
     // The host's copy utility cannot read that format either, and says so.
     EXPECT_EQ(render(frame), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_TRUE(AllZero(frame.m_Output));
+    EXPECT_TRUE(frame.m_Output.unrendered());
     expectAFrameStillRenders();
 }
 
@@ -483,7 +474,7 @@ TEST_P(AfterEffectsFailures, AMissingPixelDataSuiteFailsTheFrameWith13)
     host().setSuiteMissing(kPFPixelDataSuite, kPFPixelDataSuiteVersion1);
     Frame frame;
     EXPECT_EQ(host().renderFrame(frame), PF_Err_SUITE_NOT_FOUND);
-    EXPECT_TRUE(AllZero(frame.m_Output));
+    EXPECT_TRUE(frame.m_Output.unrendered());
     host().setSuiteMissing(kPFPixelDataSuite, kPFPixelDataSuiteVersion1, false);
     expectAFrameStillRenders();
 }
@@ -509,7 +500,7 @@ TEST_P(SmartRenderFailures, TheHostsCheckOutErrorsAreReturned)
         host().setCallError(call, 0x1234);
         Frame frame;
         EXPECT_EQ(host().renderFrame(frame), 0x1234);
-        EXPECT_TRUE(AllZero(frame.m_Output));
+        EXPECT_TRUE(frame.m_Output.unrendered());
         host().setCallError(call, PF_Err_NONE);
     }
     // A failed first check-out at SMART_PRE_RENDER: no second one, and its error is the answer.

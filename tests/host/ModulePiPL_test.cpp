@@ -82,9 +82,14 @@ Outcome QxHost(const std::vector<std::string>& args)
 void ExpectOneLineRefusal(const Outcome& run, const std::string& module, const std::string& said)
 {
     EXPECT_EQ(run.m_Code, 2);
-    EXPECT_EQ(std::count(run.m_Err.begin(), run.m_Err.end(), '\n'), 1) << run.m_Err;
-    EXPECT_EQ(run.m_Err.rfind("qx_host: refusing the module " + module + ": ", 0), 0u) << run.m_Err;
-    EXPECT_NE(run.m_Err.find(said), std::string::npos) << run.m_Err;
+    // The fake bundle has no content blob, which the host warns of before it sets the module up.
+    std::string refusal = run.m_Err;
+    const std::string warning = "qx_host: warning: ";
+    if (refusal.rfind(warning, 0) == 0)
+        refusal.erase(0, refusal.find('\n') + 1);
+    EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << run.m_Err;
+    EXPECT_EQ(refusal.rfind("qx_host: refusing the module " + module + ": ", 0), 0u) << run.m_Err;
+    EXPECT_NE(refusal.find(said), std::string::npos) << run.m_Err;
 }
 
 TEST(ModulePiPL, ABundleWithoutAGoodPiPLIsRefusedBeforeItsCodeIsLoaded)
