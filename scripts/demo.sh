@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds, and renders demo frames of the shipped effect
-# (content/: a levels gain and a tint towards a colour) through the host stand-in, in After Effects
-# and in Premiere Pro, into out/demo/.
+# Sets up a fresh machine if needed, builds, and renders demo frames of the shipped effect (content/:
+# levels, then a palette with dithering) from a photo through the host stand-in, in After Effects and
+# in Premiere Pro, into out/demo/, with a labelled contact sheet of them all.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
@@ -12,25 +12,45 @@ out="$here/out/demo"
 rm -rf "$out"
 mkdir -p "$out"
 
-# The input layer: a gradient with ImageMagick's logo and rose on it, made here and now.
-convert -size 960x540 gradient:'#1b2a4a-#e8b070' \
-  \( logo: -resize 55% \) -gravity center -geometry -170+0 -composite \
-  \( rose: -resize 300% \) -gravity center -geometry +260+0 -composite \
-  "$out/00-input.png"
+# The input layer: a photo from Debian's mate-backgrounds, at a size of the home computers whose
+# palettes it gets, so that the contact sheet shows every frame at one pixel per pixel.
+convert /usr/share/backgrounds/mate/nature/LadyBird.jpg -resize 320x200 "$out/00-input.png"
 
+labels=("00-input.png" "input photo")
 render() {
-  local name="$1"
-  shift
+  local name="$1" label="$2"
+  shift 2
   "$host" "$@" "$module" "$out/00-input.png" "$out/$name.png"
+  labels+=("$name.png" "$label")
   echo "wrote $out/$name.png"
 }
 
-# After Effects, smart rendering, at each depth, with different parameter values.
-render 01-default-8bit          --bits 8
-render 02-blue-tint-16bit       --bits 16 --param "Tint Amount=100" --param "Tint Colour=70,140,255"
-render 03-gain-no-tint-32bit    --bits 32 --param "Tint Amount=0" --param "Levels Gain=1.8"
-render 04-green-half-res-8bit   --bits 8 --downsample 2 --param "Tint Amount=75" --param "Tint Colour=60,220,120"
-render 05-dark-red-frame-50-16bit --bits 16 --frame 50 --param "Levels Gain=0.6" --param "Tint Colour=255,40,40"
+# Popup values count from 1 in menu order. Palette: 1 None, 2 Adaptive, 3 From Layer, 4 Black & White,
+# 5 3-bit RGB, 6 4-bit RGBI, 7 Apple II, 8 VIC-20, 9 C64, 10-15 the CGA palettes, 16 EGA, 17 MSX.
+# Dithering: 1 None, 2 Floyd-Steinberg, 3 Jarvis-Judice-Ninke, 4 Stucki, 5 Atkinson, 6 Burkes,
+# 7 Sierra, 8 Sierra Two-Row, 9 Sierra Lite, 10 Stevenson-Arce, 11-13 Bayer 2x2, 4x4, 8x8.
+render 01-ega-floyd-steinberg-8bit "EGA 16 colours, Floyd-Steinberg, 8-bit" \
+  --bits 8 --param "Palette=16" --param "Dithering=2"
+render 02-cga-bayer-4x4-8bit "CGA 4 colours, Bayer 4x4, 8-bit" \
+  --bits 8 --param "Palette=11" --param "Dithering=12" --param "Bayer Spread=35"
+render 03-adaptive-64-jarvis-16bit "adaptive 64, Jarvis-Judice-Ninke, 16-bit" \
+  --bits 16 --param "Palette=2" --param "Adaptive Colours=4" --param "Dithering=3"
+render 04-c64-levels-stucki-32bit "C64, levels, Stucki, 32-bit" \
+  --bits 32 --param "Palette=9" --param "Dithering=4" --param "Serpentine=0" \
+  --param "Input Black=20" --param "Input White=230" --param "Gamma=1.3"
+render 05-black-white-atkinson-16bit "black and white, Atkinson, 16-bit" \
+  --bits 16 --param "Palette=4" --param "Dithering=5"
+render 06-adaptive-8-no-dither-half-32bit "adaptive 8, no dither, strength 50%, 32-bit" \
+  --bits 32 --param "Palette=2" --param "Adaptive Colours=1" --param "Dithering=1" --param "Strength=50"
+# Premiere Pro keeps its pixels as blue, green, red, alpha: the same palette colours come out there.
+render 07-premiere-pro-c64-tint-sierra-8bit "Premiere Pro: C64, tint, Sierra, 8-bit" \
+  --host ppro --bits 8 --param "Palette=9" --param "Dithering=7" \
+  --param "Tint Amount=60" --param "Tint Colour=255,150,40"
 
-# Premiere Pro keeps its pixels as blue, green, red, alpha: the same tint comes out there too.
-render 06-premiere-pro-orange-8bit --host ppro --bits 8 --param "Tint Amount=80" --param "Tint Colour=255,150,40"
+# One sheet of every frame, each labelled with its settings; 16-bit frames are shown at 8 bits.
+args=()
+for ((i = 0; i < ${#labels[@]}; i += 2)); do
+  args+=(-label "${labels[i + 1]}" "$out/${labels[i]}")
+done
+montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 12 "${args[@]}" -tile 4x2 -geometry 320x200+4+4 -depth 8 "$out/contact-sheet.png"
+echo "wrote $out/contact-sheet.png"

@@ -10,7 +10,7 @@ debs=(
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
   xvfb xauth zip unzip clang-format
-  libmagickwand-dev libimagequant-dev mate-backgrounds
+  libmagickwand-dev libimagequant-dev mate-backgrounds fonts-dejavu-core
   # The Windows module: the mingw-w64 cross compilers (posix threads, for std::mutex), windres,
   # wine to run it, and the GL and X pieces wine only recommends. GoogleTest's sources for mingw.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

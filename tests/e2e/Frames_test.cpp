@@ -545,11 +545,15 @@ class Colours : public testing::TestWithParam<ColourCase>
 {
 protected:
     // Renders one frame of an 8 x 8 layer of one colour and returns its centre pixel.
-    host::Rgba render(e2e::ScenarioBundle& bundle, host::Rgba colour)
+    // Parameters are set by UI name.
+    host::Rgba render(e2e::ScenarioBundle& bundle, host::Rgba colour,
+                      std::vector<std::pair<char const*, char const*>> const& params = {})
     {
         Host host(GetParam().m_Road.m_App);
         EXPECT_TRUE(host.load(bundle.modulePath()));
         EXPECT_EQ(host.open(), PF_Err_NONE);
+        for (auto const& [name, value] : params)
+            EXPECT_TRUE(host.params().setValueText(host.params().find(name), value)) << name;
         host.renderSettings().m_Road = GetParam().m_Road.m_Road;
         host.renderSettings().m_Bits = GetParam().m_Bits;
         host.renderSettings().m_HonourModuleDepths = false;
@@ -581,10 +585,10 @@ TEST_P(Colours, TheShippedEffectTintsGreyAndColouredPixels)
     e2e::ScenarioBundle bundle;
     for (host::Rgba const in : {host::Rgba{0.5f, 0.5f, 0.5f, 1.0f}, host::Rgba{0.8f, 0.4f, 0.2f, 1.0f}})
     {
-        // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
+        // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60), without a palette.
         host::Rgba const expected{in.r, in.g * (0.5f + 0.5f * 170.0f / 255.0f), in.b * (0.5f + 0.5f * 60.0f / 255.0f),
                                   in.a};
-        ExpectColour(render(bundle, in), expected, step());
+        ExpectColour(render(bundle, in, {{"Tint Amount", "50"}, {"Palette", "1"}}), expected, step());
     }
 }
 

@@ -3,12 +3,12 @@
 #include "tools/BlobPack.h"
 #include "tools/BundleFiles.h"
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 namespace e2e
 {
@@ -32,9 +32,12 @@ Files ShippedContent()
 
 ScenarioBundle::ScenarioBundle()
 {
-    static std::atomic<int> s_Serial{0};
-    m_Root = fs::temp_directory_path() /
-             ("qx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial.fetch_add(1)));
+    // A folder no one else has: one left behind by a test process that ended early may carry the name
+    // a pid and a serial would give, since pids are reused.
+    std::string root = (fs::temp_directory_path() / "qx-e2e-XXXXXX").string();
+    if (!mkdtemp(root.data()))
+        throw std::runtime_error("cannot make a folder for a scenario bundle under " + root);
+    m_Root = root;
     m_Folder = m_Root / "Carmolith.plugin";
     fs::create_directories(m_Folder / "Contents" / "MacOS");
     fs::create_directories(m_Folder / "Contents" / "Resources");
