@@ -1,4 +1,8 @@
 # Dependencies installed by scripts/install-deps.sh. Nothing here downloads anything.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DependenciesWindows.cmake)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PkgConfig REQUIRED)
@@ -18,11 +22,7 @@ add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})
 
-# miniz arrives from npm into a git-ignored folder and is compiled here.
-set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
-if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
-  message(FATAL_ERROR "miniz is missing: run scripts/install-deps.sh")
-endif()
-add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
-target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
-target_compile_options(miniz PRIVATE -w)
+include(${CMAKE_CURRENT_LIST_DIR}/Miniz.cmake)
+
+# The engine's platform layer: the stand-ins for the Apple interfaces.
+set(QX_PLATFORM_LIBS platform_mac)

@@ -1,8 +1,14 @@
 # A subsystem library: every .cpp of the folder, includes written from the repository root,
-# linked with LIBS.
+# linked with LIBS. NOT_ON_WINDOWS names the sources the Windows build leaves out (macOS variants
+# that platform/windows/ replaces, or the Linux host's libpng codec).
 function(qx_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;NOT_ON_WINDOWS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(WIN32)
+    foreach(variant ${ARG_NOT_ON_WINDOWS})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${variant})
+    endforeach()
+  endif()
   if(NOT sources)
     # A folder whose sources have not arrived yet still gives a target others can link.
     add_library(${name} INTERFACE)
@@ -62,4 +68,28 @@ function(qx_add_bench_folder prefix)
     target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_options(bench_${stem} PRIVATE ${QX_WARNINGS})
   endforeach()
+endfunction()
+
+# Packs content/ (or the folder given after TOOL) into the content blob at OUTPUT with the blobpack
+# program TOOL (a target or a path).
+function(qx_pack_content output tool)
+  set(folder ${CMAKE_SOURCE_DIR}/content)
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2})
+  endif()
+  file(GLOB content_files CONFIGURE_DEPENDS ${folder}/*)
+  # The list of files is a dependency too, so removing a file repacks the blob. file(CONFIGURE) only
+  # touches it when the list changes.
+  string(REPLACE ";" "\n" content_list "${content_files}")
+  get_filename_component(output_name ${output} NAME)
+  set(content_list_file ${CMAKE_CURRENT_BINARY_DIR}/${output_name}-files.txt)
+  file(CONFIGURE OUTPUT ${content_list_file} CONTENT "${content_list}\n")
+  get_filename_component(output_dir ${output} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${tool} pack ${folder} ${output}
+    DEPENDS ${tool} ${content_files} ${content_list_file}
+    COMMENT "Packing ${folder} into ${output}"
+    VERBATIM)
 endfunction()

@@ -1,8 +1,15 @@
 #include "engine/BlobReader.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <shlwapi.h>
+#endif
+
 #include "engine/BlobScrambler.h"
 #include "engine/Utils.h"
+#if !defined(_WIN32)
 #include "platform/mac/CoreFoundation.h"
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +18,9 @@
 namespace
 {
 
+#if !defined(_WIN32)
+// macOS: the blob is the file blob.dat of the bundle's resources folder. (The Windows deliverable
+// takes it from a resource of its module: platform/windows/.)
 constexpr size_t FolderBufferSize = 1024;
 constexpr char ResourcesSuffix[] = "/Contents/Resources";
 
@@ -62,6 +72,16 @@ std::wstring WideFolder(char const* folder)
     return std::wstring(reinterpret_cast<wchar_t const*>(wide.data()));
 }
 
+#endif
+
+#if defined(_WIN32)
+// The file name that the shell's path parser finds in the path's bytes (either separator counts).
+std::string MemberName(std::wstring const& path)
+{
+    std::string const bytes = Utils::FileSystemBytes(path);
+    return PathFindFileNameA(bytes.c_str());
+}
+#else
 // The last component of a wide path as file-system bytes; trailing slashes are ignored.
 std::string MemberName(std::wstring const& path)
 {
@@ -71,6 +91,7 @@ std::string MemberName(std::wstring const& path)
     size_t const slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
+#endif
 
 // Deflate codes at best a 258-byte match in two bits, so no stream inflates to more than 1032
 // times its own size.
@@ -98,6 +119,7 @@ BlobReader::~BlobReader()
     close();
 }
 
+#if !defined(_WIN32)
 void BlobReader::init(void* bundle, void* path)
 {
     if (m_InitDone)
@@ -114,6 +136,12 @@ void BlobReader::init(void* bundle, void* path)
     // The hooks are not set yet, so this reads the plain file; a missing one reads as empty.
     if (!open(Utils::ReadWholeFile(Utils::CreatePath(wideFolder, L"/blob.dat"))))
         return;
+    InstallHooks();
+}
+#endif
+
+void BlobReader::InstallHooks()
+{
     Utils::ReadWholeTextFileCallback = &BlobReader::ReadWholeTextFile;
     Utils::ReadWholeFileCallback = &BlobReader::ReadWholeFile;
 }

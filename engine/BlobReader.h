@@ -20,11 +20,17 @@ public:
     BlobReader(BlobReader const&) = delete;
     BlobReader& operator=(BlobReader const&) = delete;
 
+#if defined(_WIN32)
+    // Windows: mounts the "BLOB" RCDATA resource of the plug-in module (its instance handle) and,
+    // when it opens, sets the Utils read hooks. Defined in platform/windows/. Runs once.
+    void init(void* module);
+#else
     // Mounts the blob file "blob.dat" of the plug-in's resources folder and, when it opens, sets
     // the Utils read hooks. bundle is the host's bundle reference (a CFBundleRef) or null; path,
     // used only without a bundle, is the plug-in bundle's folder as a NUL-terminated byte string.
     // Runs once: later calls change nothing.
     void init(void* bundle, void* path);
+#endif
 
     // Takes a blob's scrambled bytes, descrambles them and opens the archive over them, closing
     // any archive opened before. Leaves the read hooks alone, so any instance may use it.
@@ -46,6 +52,8 @@ public:
 
 private:
     void close();
+    // Sets the Utils read hooks to this reader's; after the archive opened.
+    static void InstallHooks();
 
     // The descrambled archive followed by spare bytes; the open archive reads from it.
     std::vector<unsigned char> m_Blob;

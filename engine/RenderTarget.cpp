@@ -1,8 +1,5 @@
 #include "engine/RenderTarget.h"
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/OpenGL.h"
 
 RenderTarget RenderTarget::invalid;
 RenderTarget RenderTarget::screen;

@@ -1,12 +1,9 @@
-#define GL_GLEXT_PROTOTYPES
 #include "engine/Shader.h"
 
 #include "engine/Context.h"
 #include "engine/ShaderVorper.h"
 #include "engine/Utils.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/OpenGL.h"
 
 #include <cmath>
 #include <cstdio>
@@ -52,12 +49,7 @@ bool IsBuiltInUniform(std::string const& name)
 #ifdef _WIN32
 std::wstring Widen(std::string const& text)
 {
-    std::wstring wide(text.size(), L'\0');
-    size_t const n = std::mbstowcs(&wide[0], text.c_str(), wide.size());
-    if (n == size_t(-1))
-        return std::wstring(text.begin(), text.end());
-    wide.resize(n);
-    return wide;
+    return Utils::WidenMultiByte(text);
 }
 #else
 // Script text arrives as UTF-8; decoding it lets the error list print the name as the author wrote it.

@@ -2,10 +2,7 @@
 
 #include "engine/Surface.h"
 #include "engine/Utils.h"
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/OpenGL.h"
 
 #include <stb_image.h>
 
@@ -310,9 +307,13 @@ void Texture::replacePixels(std::vector<uint8_t, UninitialisedAllocator<uint8_t>
 
 bool Texture::load(std::string const& path)
 {
+#if defined(_WIN32)
+    std::wstring const widePath = Utils::WidenMultiByte(path);
+#else
     std::wstring widePath;
     for (char c : path)
         widePath += wchar_t(static_cast<unsigned char>(c));
+#endif
     std::vector<unsigned char> const file = Utils::ReadWholeFile(widePath);
     if (file.empty() || file.size() > size_t(INT32_MAX))
         return false;

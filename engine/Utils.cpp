@@ -1,14 +1,18 @@
 #include "engine/Utils.h"
 
-#include "platform/mac/CoreFoundation.h"
+#include "engine/OpenGL.h"
 
-#include <GL/gl.h>
+#if !defined(_WIN32)
+#include "platform/mac/CoreFoundation.h"
+#endif
+
 #include <stb_easy_font.h>
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -43,10 +47,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // more is refused rather than truncated; so is anything whose size is not a file's length.
 File OpenMeasured(std::wstring const& path, char const* mode, long& size)
 {
+#if defined(_WIN32)
+    // Windows opens the wide (UTF-16) path as it is; mode "r" is the C runtime's text mode.
+    const std::wstring wideMode(mode, mode + std::strlen(mode));
+    File file(_wfopen(ProcessPath(path).c_str(), wideMode.c_str()));
+#else
     const std::string fsPath = FileSystemBytes(ProcessPath(path));
     if (fsPath.empty())
         return nullptr;
     File file(std::fopen(fsPath.c_str(), mode));
+#endif
     if (!file)
         return nullptr;
     struct stat st;
@@ -96,6 +106,34 @@ std::wstring CreatePath(std::wstring const& a, std::wstring const& b)
     return a + L"/" + b;
 }
 
+std::wstring WidenMultiByte(std::string const& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    size_t const n = std::mbstowcs(&wide[0], text.c_str(), wide.size());
+    if (n != size_t(-1))
+    {
+        wide.resize(n);
+        return wide;
+    }
+    wide.clear();
+    for (char c : text)
+        wide += wchar_t(static_cast<unsigned char>(c));
+    return wide;
+}
+
+#if defined(_WIN32)
+// Windows: the C runtime's wide-to-narrow conversion in the current locale.
+std::string FileSystemBytes(std::wstring const& text)
+{
+    const std::wstring characters(text.c_str());
+    const size_t size = std::wcstombs(nullptr, characters.c_str(), 0);
+    if (size == static_cast<size_t>(-1))
+        return std::string();
+    std::string bytes(size, '\0');
+    std::wcstombs(&bytes[0], characters.c_str(), size);
+    return bytes;
+}
+#else
 std::string FileSystemBytes(std::wstring const& text)
 {
     static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 in this deliverable");
@@ -111,6 +149,7 @@ std::string FileSystemBytes(std::wstring const& text)
     CFRelease(string);
     return converted ? std::string(buffer.data()) : std::string();
 }
+#endif
 
 namespace
 {

@@ -38,9 +38,15 @@ std::vector<unsigned char> ReadWholeFile(std::wstring const& path);
 std::wstring CreatePath(std::wstring const& a, std::wstring const& b);
 
 // Wide text (paths, member names, keys, shader names) as the bytes the file system uses: its
-// characters up to the first NUL, through CoreFoundation's file-system representation (UTF-8).
-// Empty when the text holds something that is no character.
+// characters up to the first NUL, through CoreFoundation's file-system representation (UTF-8), or
+// in the Windows deliverable the C runtime's wide-to-narrow conversion in the current locale.
+// Empty when the text holds something that cannot be converted.
 std::string FileSystemBytes(std::wstring const& text);
+
+// Narrow text as wide text through the C runtime's multibyte conversion in the current locale (the
+// Windows deliverable's widening of names and paths); text that does not convert is widened one
+// byte to one character.
+std::wstring WidenMultiByte(std::string const& text);
 
 // Draws text into the current GL framebuffer with a small built-in stroke font, as quads in the
 // current colour, the first row's baseline at (x + 1, y + 4) with y pointing up. With lines of 2 or

@@ -55,6 +55,8 @@ AEQuorvix2::~AEQuorvix2()
     }
 }
 
+#if !defined(_WIN32)
+// macOS variant; the Windows deliverable's is in platform/windows/GlobalSetup.cpp.
 bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 {
     BlobReader::getInstance().init(bundle, const_cast<unsigned short*>(path));
@@ -67,6 +69,7 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
     m_SetupDone = true;
     return true;
 }
+#endif
 
 bool AEQuorvix2::resetup()
 {

@@ -1,55 +1,11 @@
 // The module's one export: every host command passes through here, under the entry mutex.
 
 #include "engine/Utils.h"
+#include "plugin/CommandFrame.h"
 #include "plugin/Quorvix.h"
-#include "platform/mac/CGL.h"
-
-#include <pthread.h>
 
 namespace
 {
-
-struct GlobalMutex
-{
-    pthread_mutex_t m_Mutex;
-    pthread_mutexattr_t m_Attributes;
-};
-
-// Recursive: the host may call in again on the thread that is running a command (the feedback road
-// renders the effect's own layer from inside a render).
-GlobalMutex* CreateGlobalMutex()
-{
-    auto* mutex = new GlobalMutex();
-    pthread_mutexattr_init(&mutex->m_Attributes);
-    pthread_mutexattr_settype(&mutex->m_Attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mutex->m_Mutex, &mutex->m_Attributes);
-    return mutex;
-}
-
-// Holds the entry mutex and the caller's current GL context for one command; on every way out the
-// caller's context is made current again before the mutex is given back.
-class CommandFrame
-{
-public:
-    explicit CommandFrame(GlobalMutex* mutex) : m_Mutex(mutex)
-    {
-        pthread_mutex_lock(&m_Mutex->m_Mutex);
-        m_CallerContext = CGLGetCurrentContext();
-    }
-
-    ~CommandFrame()
-    {
-        CGLSetCurrentContext(m_CallerContext);
-        pthread_mutex_unlock(&m_Mutex->m_Mutex);
-    }
-
-    CommandFrame(CommandFrame const&) = delete;
-    CommandFrame& operator=(CommandFrame const&) = delete;
-
-private:
-    GlobalMutex* m_Mutex;
-    CGLContextObj m_CallerContext = nullptr;
-};
 
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
                 void* extra)
@@ -93,10 +49,7 @@ uint32_t CommandsBegun()
 extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                                  PF_LayerDef* output, void* extra)
 {
-    // Created once, also when two threads make their first call at the same moment.
-    static GlobalMutex* const s_GlobalMutex = CreateGlobalMutex();
-
-    CommandFrame frame(s_GlobalMutex);
+    CommandFrame frame;
     ++s_CommandsBegun;
     try
     {

@@ -2,10 +2,7 @@
 
 #include "engine/RenderTarget.h"
 #include "engine/Utils.h"
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/OpenGL.h"
 
 namespace
 {

@@ -89,12 +89,17 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data)
 
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data)
 {
-    // The bundle reference when the host has one; the resource-file path otherwise.
     unsigned short path[PF_PLATFORM_PATH_BYTES / sizeof(unsigned short)] = {};
     void* bundle = nullptr;
+#if defined(_WIN32)
+    // Windows: the module's instance handle (in place of the bundle reference); the path stays zero.
+    in_data->utils->get_platform_data(in_data->effect_ref, PF_PlatData_LIBRARY_REF, &bundle);
+#else
+    // The bundle reference when the host has one; the resource-file path otherwise.
     in_data->utils->get_platform_data(in_data->effect_ref, PF_PlatData_BUNDLE_REF, &bundle);
     if (!bundle)
         in_data->utils->get_platform_data(in_data->effect_ref, PF_PlatData_RES_FILE_PATH, path);
+#endif
 
     IPlugin& plugin = GetPlugin(0);
     if (!plugin.globalSetup(bundle, path))

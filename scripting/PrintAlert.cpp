@@ -5,6 +5,7 @@
 namespace
 {
 
+#if !defined(_WIN32)
 // Joins the call's arguments with single blanks; the result replaces them on the value stack.
 char const* JoinArguments(duk_context* ctx)
 {
@@ -14,6 +15,7 @@ char const* JoinArguments(duk_context* ctx)
     duk_join(ctx, count);
     return duk_get_string(ctx, -1);
 }
+#endif
 
 duk_ret_t WriteLine(duk_context* ctx, FILE* stream)
 {

@@ -1,10 +1,7 @@
 #include "engine/Context.h"
 #include "scripting/Natives.h"
 #include "scripting/SurfaceBridge.h"
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/OpenGL.h"
 
 #include <cstring>
 #include <vector>

@@ -11,6 +11,10 @@ debs=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
   xvfb xauth zip unzip clang-format
   libmagickwand-dev libimagequant-dev mate-backgrounds fonts-dejavu-core
+  # The Windows module: the mingw-w64 cross compilers (posix threads, for std::mutex), windres,
+  # wine to run it, and the GL and X pieces wine only recommends. GoogleTest's sources for mingw.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine64 wine libgl1 googletest libz-mingw-w64-dev
 )
 
 missing=()
@@ -31,4 +35,22 @@ miniz_dir="$here/third_party/npm"
 if [ ! -f "$miniz_dir/node_modules/miniz.c/miniz.c" ]; then
   mkdir -p "$miniz_dir"
   (cd "$miniz_dir" && npm install --no-audit --no-fund --silent miniz.c@3.1.0)
+fi
+
+# GLEW for the Windows module: glew.c and its headers from a Debian package that ships them as
+# source, unpacked (only those files; the whole package is large) into a git-ignored folder.
+glew_dir="$here/third_party/glew"
+if [ ! -f "$glew_dir/glew.c" ]; then
+  tmp="$(mktemp -d)"
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # Package lists may be older than the archive on a machine that needed nothing else.
+  (cd "$tmp" && { apt-get download -q psychtoolbox-3-common 2>/dev/null ||
+    { $sudo apt-get update -q && apt-get download -q psychtoolbox-3-common; }; })
+  src=./usr/share/psychtoolbox-3/PsychOpenGL/MOGL/source
+  dpkg-deb --fsys-tarfile "$tmp"/psychtoolbox-3-common_*.deb |
+    tar -x -C "$tmp" --wildcards "$src/glew.c" "$src/GL/glew.h" "$src/GL/wglew.h"
+  rm -rf "$glew_dir"
+  mkdir -p "$glew_dir"
+  mv "$tmp/$src/glew.c" "$tmp/$src/GL" "$glew_dir/"
+  rm -rf "$tmp"
 fi

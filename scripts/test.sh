@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds everything and runs every test.
+# Sets up a fresh machine if needed, builds everything and runs every test: the Linux build and its
+# suite, then the Windows module (cross-built) and its tests under wine.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 bash "$here/scripts/check-format.sh"
-cd "$here/build"
-run=(ctest --output-on-failure -j "$(nproc)")
-# Tests that need an X display share one server for the whole run.
-listed="$(ctest -N -L '^xvfb$')"
-if grep -q '^Total Tests: [1-9]' <<<"$listed"; then
-  run=(bash "$here/scripts/with-xvfb.sh" "${run[@]}")
-fi
-"${run[@]}"
+# One X server for the whole run (-displayfd: the server picks a free display itself): the Linux tests
+# labelled xvfb use it, and so do the Windows module's tests, whose WGL under wine draws through X.
+bash "$here/scripts/with-xvfb.sh" bash -c \
+  'cd "$1/build" && ctest --output-on-failure -j "$(nproc)" && bash "$1/scripts/test-windows.sh"' _ "$here"

@@ -226,7 +226,8 @@ void WriteFile(std::filesystem::path const& path, std::vector<unsigned char> con
         out.close();
         if (!out)
         {
-            std::remove(temporary.c_str());
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
             Fail("cannot write \"" + temporary.string() + "\"");
         }
     }
@@ -234,7 +235,8 @@ void WriteFile(std::filesystem::path const& path, std::vector<unsigned char> con
     std::filesystem::rename(temporary, path, error);
     if (error)
     {
-        std::remove(temporary.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         Fail("cannot move the blob into place at \"" + path.string() + "\": " + error.message());
     }
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The OpenGL API as the engine calls it. Mesa's libGL exports every entry point, so the Linux build
+// calls them directly; the Windows deliverable reaches everything beyond OpenGL 1.1 through GLEW's
+// entry points, which the Windows global set-up loads once its context is current.
+
+#if defined(_WIN32)
+#include <GL/glew.h>
+#else
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#endif

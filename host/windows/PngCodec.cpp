@@ -1,0 +1,126 @@
+// The Windows host's PNG files: no libpng builds for mingw, so files are decoded with stb_image and
+// written as plain RGBA (no filtering) over zlib.
+
+#include "host/PngCodec.h"
+#include "host/StdioFile.h"
+
+#include <stb_image.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace host
+{
+
+namespace
+{
+
+void PutBigEndian(std::vector<unsigned char>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// One chunk: length, type, data and the CRC-32 of type and data.
+void PutChunk(std::vector<unsigned char>& out, char const (&type)[5], std::vector<unsigned char> const& data)
+{
+    PutBigEndian(out, uint32_t(data.size()));
+    size_t const typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, out.data() + typeAt, uInt(out.size() - typeAt));
+    PutBigEndian(out, uint32_t(crc));
+}
+
+} // namespace
+
+bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
+{
+    StdioFile file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+    {
+        error = "cannot open " + path;
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    bool const deep = stbi_is_16_bit_from_file(file.get());
+    std::unique_ptr<void, decltype(&stbi_image_free)> pixels(
+        deep ? static_cast<void*>(stbi_load_from_file_16(file.get(), &width, &height, &channels, 4))
+             : static_cast<void*>(stbi_load_from_file(file.get(), &width, &height, &channels, 4)),
+        &stbi_image_free);
+    if (!pixels)
+    {
+        error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable PNG");
+        return false;
+    }
+    if (width > 0x7FFF || height > 0x7FFF)
+    {
+        error = path + " is larger than 32767 pixels on a side";
+        return false;
+    }
+    image.m_Width = uint32_t(width);
+    image.m_Height = uint32_t(height);
+    image.m_Depth = deep ? 16 : 8;
+    size_t const size = size_t(width) * size_t(height) * 4 * (deep ? 2 : 1);
+    auto const* bytes = static_cast<unsigned char const*>(pixels.get());
+    image.m_Samples.assign(bytes, bytes + size);
+    return true;
+}
+
+bool PngCodec::Encode(const std::string& path, const Image& image, std::string& error, bool smallest)
+{
+    size_t const sampleBytes = size_t(image.m_Depth / 8);
+    size_t const rowBytes = size_t(image.m_Width) * 4 * sampleBytes;
+    // Each row: filter type 0, then its samples, 16-bit ones big-endian.
+    std::vector<unsigned char> raw;
+    raw.reserve((rowBytes + 1) * image.m_Height);
+    for (uint32_t y = 0; y < image.m_Height; ++y)
+    {
+        raw.push_back(0);
+        unsigned char const* row = image.m_Samples.data() + rowBytes * y;
+        if (sampleBytes == 1)
+        {
+            raw.insert(raw.end(), row, row + rowBytes);
+            continue;
+        }
+        for (size_t i = 0; i < rowBytes; i += 2)
+        {
+            uint16_t sample;
+            std::memcpy(&sample, row + i, 2);
+            raw.push_back(static_cast<unsigned char>(sample >> 8));
+            raw.push_back(static_cast<unsigned char>(sample));
+        }
+    }
+    std::vector<unsigned char> compressed(compressBound(uLong(raw.size())));
+    uLongf compressedSize = uLongf(compressed.size());
+    if (compress2(compressed.data(), &compressedSize, raw.data(), uLong(raw.size()),
+                  smallest ? Z_BEST_COMPRESSION : Z_BEST_SPEED) != Z_OK)
+    {
+        error = path + ": cannot compress the image";
+        return false;
+    }
+    compressed.resize(compressedSize);
+
+    std::vector<unsigned char> header;
+    PutBigEndian(header, image.m_Width);
+    PutBigEndian(header, image.m_Height);
+    // Bit depth, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
+    header.insert(header.end(), {static_cast<unsigned char>(image.m_Depth), 6, 0, 0, 0});
+
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", compressed);
+    PutChunk(png, "IEND", {});
+
+    StdioFile file(std::fopen(path.c_str(), "wb"));
+    if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size())
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

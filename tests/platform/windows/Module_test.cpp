@@ -1,0 +1,312 @@
+// The Windows module AEQuorvix2.aex as a host loads it, under wine: what the file carries (its PiPL,
+// its one export, no mingw runtime DLLs), the content from its "BLOB" resource, and the module built
+// without that resource, which reads its content from the working folder.
+
+#include <windows.h>
+
+#include "host/Frame.h"
+#include "host/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <io.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using host::Frame;
+using host::Host;
+using host::PixelOrder;
+using host::World;
+
+namespace fs = std::filesystem;
+
+// The PiPL as the host reads it: little-endian, four-character codes stored as 32-bit values.
+class PiplBytes
+{
+public:
+    PiplBytes& u16(uint16_t v)
+    {
+        m_Bytes.push_back(uint8_t(v));
+        m_Bytes.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    PiplBytes& u32(uint32_t v)
+    {
+        return u16(uint16_t(v)).u16(uint16_t(v >> 16));
+    }
+    static uint32_t Code(char const (&c)[5])
+    {
+        return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+               uint32_t(uint8_t(c[3]));
+    }
+    // One 8BIM property; data padded with zero bytes to a multiple of 4.
+    PiplBytes& property(char const (&key)[5], std::vector<uint8_t> data)
+    {
+        u32(Code("8BIM")).u32(Code(key)).u32(0).u32(uint32_t(data.size()));
+        while (data.size() % 4)
+            data.push_back(0);
+        m_Bytes.insert(m_Bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    static std::vector<uint8_t> Pascal(std::string const& s)
+    {
+        std::vector<uint8_t> out{uint8_t(s.size())};
+        out.insert(out.end(), s.begin(), s.end());
+        return out;
+    }
+    static std::vector<uint8_t> Le(std::vector<uint32_t> const& words, int bytesEach)
+    {
+        std::vector<uint8_t> out;
+        for (uint32_t w : words)
+            for (int i = 0; i < bytesEach; ++i)
+                out.push_back(uint8_t(w >> (8 * i)));
+        return out;
+    }
+
+    std::vector<uint8_t> m_Bytes;
+};
+
+std::vector<uint8_t> ExpectedPipl()
+{
+    auto padded = [](std::vector<uint8_t> v, size_t size)
+    {
+        v.resize(size, 0);
+        return v;
+    };
+    std::string const entry = "EntryPointFunc";
+    PiplBytes p;
+    p.u16(1).u32(0).u32(12);
+    p.property("kind", PiplBytes::Le({PiplBytes::Code("eFKT")}, 4));
+    p.property("name", padded(PiplBytes::Pascal("Carmolith"), 12));
+    p.property("catg", padded(PiplBytes::Pascal("Orvane"), 8));
+    p.property("8664", padded(std::vector<uint8_t>(entry.begin(), entry.end()), 16));
+    p.property("ePVR", PiplBytes::Le({2, 0}, 2));
+    p.property("eSVR", PiplBytes::Le({13, 2}, 2));
+    p.property("eVER", PiplBytes::Le({0x000C0000}, 4));
+    p.property("eINF", PiplBytes::Le({0}, 2));
+    p.property("eGLO", PiplBytes::Le({0x06008025}, 4));
+    p.property("eGL2", PiplBytes::Le({0x00001400}, 4));
+    p.property("eMNA", padded(PiplBytes::Pascal("ZNTCarmolith"), 16));
+    p.property("aeFL", PiplBytes::Le({8}, 4));
+    return p.m_Bytes;
+}
+
+// A module file's headers and tables, read from the loaded image.
+class LoadedImage
+{
+public:
+    explicit LoadedImage(char const* path) : m_Module(LoadLibraryA(path)) {}
+    ~LoadedImage()
+    {
+        if (m_Module)
+            FreeLibrary(m_Module);
+    }
+    LoadedImage(LoadedImage const&) = delete;
+    LoadedImage& operator=(LoadedImage const&) = delete;
+
+    HMODULE module() const
+    {
+        return m_Module;
+    }
+    template <typename T>
+    T const* at(DWORD offset) const
+    {
+        return reinterpret_cast<T const*>(reinterpret_cast<uint8_t const*>(m_Module) + offset);
+    }
+    IMAGE_DATA_DIRECTORY const& directory(int which) const
+    {
+        auto const* dos = at<IMAGE_DOS_HEADER>(0);
+        return at<IMAGE_NT_HEADERS64>(DWORD(dos->e_lfanew))->OptionalHeader.DataDirectory[which];
+    }
+    std::vector<std::string> exports() const
+    {
+        std::vector<std::string> names;
+        auto const* dir = at<IMAGE_EXPORT_DIRECTORY>(directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress);
+        auto const* nameOffsets = at<DWORD>(dir->AddressOfNames);
+        for (DWORD i = 0; i < dir->NumberOfNames; ++i)
+            names.push_back(at<char>(nameOffsets[i]));
+        return names;
+    }
+    std::vector<std::string> imports() const
+    {
+        std::vector<std::string> names;
+        auto const* d = at<IMAGE_IMPORT_DESCRIPTOR>(directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress);
+        for (; d->Name; ++d)
+            names.push_back(at<char>(d->Name));
+        return names;
+    }
+
+private:
+    HMODULE m_Module;
+};
+
+TEST(WindowsModuleFile, CarriesThePiplAndExportsEntryPointFuncAloneWithNoMingwRuntimeBesideIt)
+{
+    LoadedImage image(QX_WINDOWS_MODULE);
+    ASSERT_NE(image.module(), nullptr) << GetLastError();
+
+    HRSRC const pipl = FindResourceExW(image.module(), L"PIPL", MAKEINTRESOURCEW(16000), 1033);
+    ASSERT_NE(pipl, nullptr) << "no PIPL resource 16000 in language 1033";
+    auto const* bytes = static_cast<uint8_t const*>(LockResource(LoadResource(image.module(), pipl)));
+    std::vector<uint8_t> const actual(bytes, bytes + SizeofResource(image.module(), pipl));
+    EXPECT_EQ(actual, ExpectedPipl());
+    EXPECT_NE(FindResourceExW(image.module(), MAKEINTRESOURCEW(10), L"BLOB", 1033), nullptr);
+
+    EXPECT_EQ(image.exports(), std::vector<std::string>{"EntryPointFunc"});
+    for (std::string const& dll : image.imports())
+    {
+        std::string lower = dll;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lower.find("libstdc++"), std::string::npos) << dll;
+        EXPECT_EQ(lower.find("libgcc"), std::string::npos) << dll;
+        EXPECT_EQ(lower.find("libwinpthread"), std::string::npos) << dll;
+    }
+}
+
+// A fresh, empty working folder for a test, left again at the end.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(std::string const& name)
+        : m_Folder(fs::temp_directory_path() / name), m_Previous(fs::current_path())
+    {
+        fs::remove_all(m_Folder);
+        fs::create_directories(m_Folder);
+        fs::current_path(m_Folder);
+    }
+    ~WorkingFolder()
+    {
+        fs::current_path(m_Previous);
+    }
+    void write(std::string const& name, std::string const& text) const
+    {
+        std::ofstream(m_Folder / name, std::ios::binary) << text;
+    }
+
+private:
+    fs::path m_Folder;
+    fs::path m_Previous;
+};
+
+TEST(WindowsModule, GlobalSetupMountsTheBlobResourceAndLeavesNoContextCurrent)
+{
+    // Nothing to read in the working folder: whatever the module knows comes from its resource.
+    WorkingFolder folder("qx-module-blob");
+    Host host;
+    ASSERT_TRUE(host.load(QX_WINDOWS_MODULE)) << host.loadError();
+    ASSERT_EQ(host.globalSetup(), PF_Err_NONE);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(host.version(), 0x000C0000u);
+    EXPECT_EQ(host.outFlags(), 0x06008025);
+    ASSERT_EQ(host.paramsSetup(), PF_Err_NONE);
+    EXPECT_GT(host.numParams(), 1) << "the input layer alone: the shipped script did not run";
+}
+
+// The module built without the "BLOB" resource, with content written into the working folder: its
+// script prints and alerts, and one of its shaders does not compile.
+class ModuleWithoutBlob : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = new WorkingFolder("qx-module-no-blob");
+        s_Folder->write("config.xml", "<MAJOR_VERSION>3</MAJOR_VERSION><FLAGS>0</FLAGS>");
+        s_Folder->write("fx.js", R"(
+var red, broken, amount;
+function setup()
+{
+    print("printed");
+    alert("alerted");
+    amount = QX_initParam("Amount", QX_Type.FLOAT, "Amount");
+    red = QX_initShader("red", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
+    broken = QX_initShader("broken", "void main() { this is not glsl; }");
+}
+function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
+)");
+        s_Host = new Host();
+        ASSERT_TRUE(s_Host->load(QX_WINDOWS_MODULE_WITHOUT_BLOB)) << s_Host->loadError();
+        // The content comes from outside the module, so its PiPL cannot know the version it gives.
+        s_Host->pipl().setChecksAnswer(false);
+
+        // Everything the module writes to the process's standard output and error lands in a file.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int const savedOut = _dup(1), savedErr = _dup(2);
+        FILE* capture = std::fopen("captured.txt", "wb");
+        _dup2(_fileno(capture), 1);
+        _dup2(_fileno(capture), 2);
+        s_SetupResult = s_Host->globalSetup();
+        if (s_SetupResult == PF_Err_NONE)
+            s_SetupResult = s_Host->paramsSetup();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _dup2(savedOut, 1);
+        _dup2(savedErr, 2);
+        std::fclose(capture);
+        std::ifstream in("captured.txt", std::ios::binary);
+        s_Captured.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Host;
+        delete s_Folder;
+    }
+
+    static WorkingFolder* s_Folder;
+    static Host* s_Host;
+    static PF_Err s_SetupResult;
+    static std::string s_Captured;
+};
+
+WorkingFolder* ModuleWithoutBlob::s_Folder = nullptr;
+Host* ModuleWithoutBlob::s_Host = nullptr;
+PF_Err ModuleWithoutBlob::s_SetupResult = PF_Err_NONE;
+std::string ModuleWithoutBlob::s_Captured;
+
+TEST_F(ModuleWithoutBlob, ReadsTheWorkingFolderAndItsPrintAndAlertWriteNothing)
+{
+    ASSERT_EQ(s_SetupResult, PF_Err_NONE);
+    EXPECT_EQ(s_Host->version(), 3u << 19) << "config.xml of the working folder";
+    // The parameter declared after print() and alert() exists: both returned normally.
+    EXPECT_EQ(s_Host->numParams(), 2);
+    EXPECT_EQ(s_Captured, "");
+}
+
+TEST_F(ModuleWithoutBlob, AShaderThatFailsToCompileShowsItsErrorTextInTheFrame)
+{
+    ASSERT_EQ(s_SetupResult, PF_Err_NONE);
+    ASSERT_EQ(s_Host->sequenceSetup(), PF_Err_NONE);
+    int const width = 240, height = 120;
+    s_Host->setInput(std::make_shared<World>(width, height, 8, PixelOrder::ARGB));
+    Frame frame;
+    ASSERT_EQ(s_Host->renderFrame(frame), PF_Err_NONE);
+    World const& out = frame.m_Output;
+    ASSERT_EQ(out.width(), width);
+
+    // White text on transparent black from the top-left corner; draw() (red) did not run.
+    int white = 0, firstRow = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            host::Rgba const p = out.pixel(x, y);
+            EXPECT_FALSE(p.r > 0.5f && p.g < 0.5f) << "draw() ran at " << x << "," << y;
+            if (p.r > 0.5f && p.g > 0.5f && p.b > 0.5f)
+            {
+                ++white;
+                firstRow = std::min(firstRow, y);
+            }
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_LT(firstRow, 16);
+    ASSERT_EQ(s_Host->sequenceSetdown(), PF_Err_NONE);
+}
+
+} // namespace
