@@ -81,12 +81,72 @@ NearestColour::NearestColour(Pixel32 const* entries, uint32_t count)
     for (uint32_t i = 0; i < m_Count; ++i)
         if (std::isfinite(entries[i].v[1]) && std::isfinite(entries[i].v[2]) && std::isfinite(entries[i].v[3]))
             m_Finite.push_back(uint8_t(i));
+    FindLattice();
     for (Grid& grid : m_Grids)
     {
         grid.lists = m_Finite;
         grid.cell.assign(size_t(grid.cells) * grid.cells * grid.cells,
                          Cell{0, uint16_t(m_Finite.size()), Cell::Unfilled, 0});
     }
+}
+
+void NearestColour::FindLattice()
+{
+    if (m_Finite.size() != m_Count)
+        return;
+    float levels[3][kMaxEntries];
+    uint32_t counts[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c)
+    {
+        for (uint32_t i = 0; i < m_Count; ++i)
+        {
+            float const value = m_Entries[i].v[c + 1];
+            if (std::find(levels[c], levels[c] + counts[c], value) == levels[c] + counts[c])
+                levels[c][counts[c]++] = value;
+        }
+        if (counts[c] > kMaxLatticeLevels)
+            return;
+        std::sort(levels[c], levels[c] + counts[c]);
+        if (levels[c][0] < -0.5f || levels[c][counts[c] - 1] > 1.5f)
+            return;
+        for (uint32_t k = 1; k < counts[c]; ++k)
+            if (double(levels[c][k]) - levels[c][k - 1] < double(kLatticeSpacing))
+                return;
+    }
+    // Every candidate is a combination of the levels; there must be as many different colours as
+    // combinations. Each combination's number keeps its first candidate.
+    int32_t const stride[4] = {0, int32_t(counts[1] * counts[2]), int32_t(counts[2]), 1};
+    uint32_t const combinations = counts[0] * counts[1] * counts[2];
+    if (combinations > m_Count)
+        return;
+    bool seen[kMaxEntries] = {};
+    uint32_t distinct = 0;
+    for (uint32_t i = 0; i < m_Count; ++i)
+    {
+        int32_t number = 0;
+        for (int c = 0; c < 3; ++c)
+            number += int32_t(std::lower_bound(levels[c], levels[c] + counts[c], m_Entries[i].v[c + 1]) - levels[c]) *
+                      stride[c + 1];
+        if (!seen[number])
+        {
+            seen[number] = true;
+            m_LatticeIndex[number] = uint8_t(i);
+            ++distinct;
+        }
+    }
+    if (distinct != combinations)
+        return;
+    float const inf = std::numeric_limits<float>::infinity();
+    m_Midpoints = std::max(std::max(counts[0], counts[1]), counts[2]) - 1;
+    for (uint32_t j = 0; j < m_Midpoints; ++j)
+    {
+        m_Midpoint[j] = Simd::Splat(inf);
+        for (int c = 0; c < 3; ++c)
+            if (j + 1 < counts[c])
+                m_Midpoint[j][c + 1] = float((double(levels[c][j]) + levels[c][j + 1]) / 2.0);
+    }
+    std::copy(stride, stride + 4, m_LevelStride);
+    m_Lattice = true;
 }
 
 void NearestColour::FillCell(Grid& grid, uint32_t cell, float const pos[3], uint32_t depth) const

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace ImageLib
@@ -19,6 +20,16 @@ namespace ImageLib
 // It is a scan over the candidates, kept transposed so that one vector operation measures four of
 // them at once. Lane i keeps the earliest of its own nearest candidates (i, i + 4, ...); the lanes
 // are joined by distance and then by index, which gives exactly the sequential answer.
+//
+// A large set that holds every combination of a few levels per channel (the 216 web colours, say),
+// all with one alpha, is a lattice: the nearest candidate is then the one with the nearest level in
+// each channel, read from the midpoints between the levels. That is taken as the answer only for a
+// colour at least kLatticeMargin from every midpoint, with its channels and the levels within
+// -0.5..1.5 and the levels at least kLatticeSpacing apart: the true distance of any other candidate
+// then exceeds the nearest one's by at least 2 x kLatticeSpacing x kLatticeMargin = 2e-5, well above
+// what single-precision rounding can change distances of at most 13 by (under 1e-5 together), so
+// the scan would find the same candidate, or the earliest of its copies. Other colours go on as
+// below.
 //
 // Large sets whose candidates share one alpha also keep grids over the colour cube: for a colour
 // inside a grid whose alpha is within kMaxAlphaGap of theirs (ordered dithering moves alpha too),
@@ -98,6 +109,15 @@ private:
     // The cells' margins allow for an alpha term up to this gap squared.
     static constexpr float kMaxAlphaGap = 1.0f;
 
+    static constexpr uint32_t kMaxLatticeLevels = 9;
+    static constexpr float kLatticeMargin = 1e-3f;
+    static constexpr float kLatticeSpacing = 0.01f;
+
+    // Finds the lattice of the set, if it is one (m_Lattice and the tables below).
+    void FindLattice();
+    // The lattice's answer, or false when the colour is too near a midpoint or out of range.
+    __attribute__((always_inline)) inline bool LatticeScan(Pixel32 v, uint32_t& index) const;
+
     template <uint32_t kGroups, bool kSameAlpha>
     __attribute__((always_inline)) inline uint32_t Scan(Group const* groups, uint32_t n, Pixel32 v) const;
     // The grid's answer, or false when the colour lies outside it.
@@ -113,6 +133,13 @@ private:
     bool m_SameAlpha = false;
     float m_Alpha = 0.0f;
     Group m_Soa[kMaxEntries / 4];
+
+    bool m_Lattice = false;
+    uint32_t m_Midpoints = 0; // the most midpoints of any channel
+    // Midpoint j of each channel in its lane, +infinity past the channel's last and in alpha's lane.
+    Vec4f m_Midpoint[kMaxLatticeLevels - 1];
+    int32_t m_LevelStride[4] = {0, 0, 0, 0}; // per lane: what a level adds to the combination's number
+    uint8_t m_LatticeIndex[kMaxEntries];     // combination -> the first candidate of that colour
 
     bool m_Grid = false;
     std::vector<uint8_t> m_Finite; // the candidates that can ever be nearest: no NaN or infinite lane
@@ -203,6 +230,28 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
     }
 }
 
+inline bool NearestColour::LatticeScan(Pixel32 v, uint32_t& index) const
+{
+    // Below counts, in each lane, the midpoints under the colour (masks are -1 where true); gap is
+    // the colour's distance from the nearest midpoint. NaN fails the range test.
+    Vec4f const x = v.v;
+    Vec4i const inside = (x >= Simd::Splat(-0.5f)) & (x <= Simd::Splat(1.5f));
+    Vec4i below = {0, 0, 0, 0};
+    Vec4f gap = Simd::Splat(std::numeric_limits<float>::infinity());
+    for (uint32_t j = 0; j < m_Midpoints; ++j)
+    {
+        Vec4f const m = m_Midpoint[j];
+        below -= m < x;
+        Vec4f const d = x - m;
+        gap = Simd::MinKeep(Simd::Select(d < Simd::Splat(0.0f), -d, d), gap);
+    }
+    Vec4i const sure = inside & (gap >= Simd::Splat(kLatticeMargin));
+    if ((Simd::SignBits(sure) & 0xEu) != 0xEu) // red, green and blue
+        return false;
+    index = m_LatticeIndex[below[1] * m_LevelStride[1] + below[2] * m_LevelStride[2] + below[3] * m_LevelStride[3]];
+    return true;
+}
+
 inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
 {
     if (m_Grid)
@@ -210,6 +259,8 @@ inline uint32_t NearestColour::NearestIndex(Pixel32 v) const
         if (std::fabs(v.v[0] - m_Alpha) <= kMaxAlphaGap)
         {
             uint32_t index;
+            if (m_Lattice && LatticeScan(v, index))
+                return index;
             for (Grid& grid : m_Grids)
                 if (GridScan(grid, v, index))
                     return index;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -79,7 +81,8 @@ TEST(NearestColour, LargeSetsWithOneAlphaGiveTheSequentialAnswerEverywhere)
     // Large sets sharing one alpha are searched through grids of cells; these sets crowd cells
     // (a dense cluster, exact twins), leave gaps, and hold candidates that can never win. Colours
     // come back to the same places often enough for cells to be filled and split, sit on cell
-    // borders, run far outside 0..1, and carry alphas inside and outside the grids' reach.
+    // borders, run far outside 0..1, and carry alphas inside and outside the grids' reach. Sets
+    // that hold every combination of a few levels (a lattice) are read from their midpoints first.
     float const nan = std::numeric_limits<float>::quiet_NaN();
     float const inf = std::numeric_limits<float>::infinity();
     std::mt19937 rng(11);
@@ -101,6 +104,17 @@ TEST(NearestColour, LargeSetsWithOneAlphaGiveTheSequentialAnswerEverywhere)
     clustered[7] = Pixel32(0.5f, nan, 0.5f, 0.5f);
     clustered[8] = Pixel32(0.5f, 0.5f, inf, 0.5f);
     sets.push_back(clustered);
+    // Every combination of uneven levels, shuffled, some twice: a lattice, read from its midpoints.
+    std::vector<Pixel32> lattice;
+    for (float r : {0.0f, 0.1f, 0.55f, 1.0f})
+        for (float g : {0.9f, 0.2f})
+            for (float b : {-0.3f, 0.25f, 0.3f, 0.8f, 1.3f})
+                lattice.push_back(Pixel32(0.75f, r, g, b));
+    std::shuffle(lattice.begin(), lattice.end(), rng);
+    for (int i = 0; i < 6; ++i)
+        lattice.push_back(lattice[size_t(i) * 5]);
+    std::shuffle(lattice.begin(), lattice.end(), rng);
+    sets.push_back(lattice);
 
     for (size_t set = 0; set < sets.size(); ++set)
     {
@@ -128,6 +142,19 @@ TEST(NearestColour, LargeSetsWithOneAlphaGiveTheSequentialAnswerEverywhere)
             else
                 queries.push_back(
                     Pixel32(a, 1.4f * unit(rng) - 0.2f, 1.4f * unit(rng) - 0.2f, 1.4f * unit(rng) - 0.2f));
+        }
+        // At and around the midpoints between two candidates' values, channel by channel.
+        float const offsets[] = {0.0f, 1e-6f, -1e-6f, 1e-4f, -1e-4f, 1e-3f, -1e-3f, 2e-3f, -2e-3f};
+        for (int i = 0; i < 8000; ++i)
+        {
+            Pixel32 q(alpha, 0, 0, 0);
+            for (int lane = 1; lane < 4; ++lane)
+            {
+                float const a = entries[rng() % entries.size()].Lane(lane);
+                float const b = entries[rng() % entries.size()].Lane(lane);
+                q.SetLane(lane, (a + b) / 2 + offsets[rng() % std::size(offsets)]);
+            }
+            queries.push_back(q);
         }
         queries.push_back(Pixel32(alpha, nan, 0.5f, 0.5f));
         queries.push_back(Pixel32(nan, 0.5f, 0.5f, 0.5f));
