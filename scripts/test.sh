@@ -6,3 +6,5 @@ bash "$here/scripts/build.sh"
 bash "$here/scripts/check-format.sh"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"
+# The same tests again under the sanitizers.
+bash "$here/scripts/sanitize.sh"
