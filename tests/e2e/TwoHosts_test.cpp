@@ -42,13 +42,23 @@ struct Outcome
     std::string m_Error;
 };
 
-// A module copy of its own, loaded and opened by a host of its own, rendering kFrames frames that
-// differ in depth, time and tint amount.
-void RenderFrames(Outcome& outcome, std::atomic<int>* ready = nullptr)
+// A host with a module copy of its own. It is made and destroyed on the test's main thread: an
+// application unloads a module at quitting, never on the thread that rendered with it, and the GL
+// libraries the module brings into the process keep per-thread data that must not outlive them.
+struct Scenario
 {
-    e2e::ScenarioBundle bundle;
-    Host host;
-    bool const loaded = host.load(bundle.modulePath());
+    Scenario()
+    {
+        m_Loaded = m_Host.load(m_Bundle.modulePath());
+    }
+    e2e::ScenarioBundle m_Bundle;
+    Host m_Host;
+    bool m_Loaded = false;
+};
+
+// Opens the effect and renders kFrames frames that differ in depth, time and tint amount.
+void RenderFrames(Scenario& scenario, Outcome& outcome, std::atomic<int>* ready = nullptr)
+{
     // Both threads set up their module at the same time, then render side by side.
     if (ready)
     {
@@ -56,7 +66,8 @@ void RenderFrames(Outcome& outcome, std::atomic<int>* ready = nullptr)
         while (ready->load() < 2)
             std::this_thread::yield();
     }
-    if (!loaded)
+    Host& host = scenario.m_Host;
+    if (!scenario.m_Loaded)
     {
         outcome.m_Error = "load: " + host.loadError();
         return;
@@ -96,15 +107,16 @@ void RenderFrames(Outcome& outcome, std::atomic<int>* ready = nullptr)
 
 TEST(TwoHosts, RenderTheShippedEffectAtTheSameTime)
 {
+    Scenario one, two, three;
     Outcome alone;
-    RenderFrames(alone);
+    RenderFrames(one, alone);
     ASSERT_EQ(alone.m_Error, "");
     ASSERT_EQ(alone.m_Frames.size(), std::size_t(kFrames));
 
     Outcome first, second;
     std::atomic<int> ready{0};
-    std::thread a([&] { RenderFrames(first, &ready); });
-    std::thread b([&] { RenderFrames(second, &ready); });
+    std::thread a([&] { RenderFrames(two, first, &ready); });
+    std::thread b([&] { RenderFrames(three, second, &ready); });
     a.join();
     b.join();
     for (Outcome const* outcome : {&first, &second})
