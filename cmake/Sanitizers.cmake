@@ -18,6 +18,7 @@ elseif(NOT QX_SANITIZER STREQUAL "")
 endif()
 
 if(QX_SANITIZE_FLAGS)
+  add_compile_definitions(QX_SANITIZED)
   add_compile_options(${QX_SANITIZE_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${QX_SANITIZE_FLAGS})
 endif()

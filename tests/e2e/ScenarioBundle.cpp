@@ -14,6 +14,39 @@ namespace e2e
 
 namespace fs = std::filesystem;
 
+#if defined(QX_SANITIZED)
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
+// A sanitized run keeps every loaded module mapped until the process ends (host::Module), and the
+// leak check reads the module files to name allocation sites. So the copies are removed only at exit,
+// after that check, which is therefore run here: this object is made before the first copy is loaded,
+// so it goes after every module's own static objects.
+class Leftovers
+{
+public:
+    static Leftovers& Instance()
+    {
+        static Leftovers leftovers;
+        return leftovers;
+    }
+    void add(fs::path const& root)
+    {
+        m_Roots.push_back(root);
+    }
+    ~Leftovers()
+    {
+        if (__lsan_do_leak_check)
+            __lsan_do_leak_check();
+        std::error_code ignored;
+        for (fs::path const& root : m_Roots)
+            fs::remove_all(root, ignored);
+    }
+
+private:
+    std::vector<fs::path> m_Roots;
+};
+#endif
+
 Files ShippedContent()
 {
     Files files;
@@ -31,6 +64,9 @@ Files ShippedContent()
 
 ScenarioBundle::ScenarioBundle()
 {
+#if defined(QX_SANITIZED)
+    Leftovers::Instance();
+#endif
     static std::atomic<int> s_Serial{0};
     m_Root = fs::temp_directory_path() /
              ("qx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial.fetch_add(1)));
@@ -44,8 +80,12 @@ ScenarioBundle::ScenarioBundle()
 
 ScenarioBundle::~ScenarioBundle()
 {
+#if defined(QX_SANITIZED)
+    Leftovers::Instance().add(m_Root);
+#else
     std::error_code ignored;
     fs::remove_all(m_Root, ignored);
+#endif
 }
 
 void ScenarioBundle::setContent(Files const& files)
