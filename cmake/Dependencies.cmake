@@ -6,7 +6,7 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(PNG REQUIRED)
 
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+include(${CMAKE_CURRENT_LIST_DIR}/Duktape.cmake)
 
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 add_library(rapidxml INTERFACE)
@@ -18,12 +18,6 @@ add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})
 
-find_path(GLUT_INCLUDE_DIR GL/freeglut.h REQUIRED)
-find_library(GLUT_LIBRARY glut REQUIRED)
-add_library(freeglut INTERFACE)
-target_include_directories(freeglut SYSTEM INTERFACE ${GLUT_INCLUDE_DIR})
-target_link_libraries(freeglut INTERFACE ${GLUT_LIBRARY})
-
 # miniz arrives from npm into a git-ignored folder and is compiled here.
 set(MINIZ_DIR ${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/miniz.c)
 if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
@@ -32,5 +26,3 @@ endif()
 add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
 target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
 target_compile_options(miniz PRIVATE -w)
-
-find_program(XVFB_RUN xvfb-run REQUIRED)

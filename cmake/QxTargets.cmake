@@ -18,7 +18,8 @@ endfunction()
 
 # A test folder: every *_test.cpp is one test program; any other .cpp of the folder is shared
 # support code linked into each of them. Programs whose file ends in _xvfb_test.cpp need an X
-# display and run under xvfb-run; all others must run without one.
+# display: they carry the label "xvfb", and scripts/test.sh runs the suite under one Xvfb when any
+# test has it. All others must run without a display. A test that hangs fails after 60 seconds.
 function(qx_add_test_folder prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -42,13 +43,11 @@ function(qx_add_test_folder prefix)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_options(${exe} PRIVATE ${QX_WARNINGS})
+    set(properties TIMEOUT 60)
     if(stem MATCHES "_xvfb_test$")
-      add_test(NAME ${exe} COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${exe}>)
-      # Concurrent `xvfb-run -a` calls can pick the same display number: one X test at a time.
-      set_tests_properties(${exe} PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
-    else()
-      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      list(APPEND properties LABELS xvfb)
     endif()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()
 endfunction()
 

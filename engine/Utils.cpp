@@ -2,9 +2,8 @@
 
 #include "platform/mac/CoreFoundation.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
-#include <X11/Xlib.h>
+#include <stb_easy_font.h>
 
 #include <sys/stat.h>
 
@@ -116,77 +115,50 @@ std::string FileSystemBytes(std::wstring const& text)
 namespace
 {
 
-// freeglut must be initialised before its fonts are touched, and on this build it ends the
-// process when it cannot open an X display with GLX. So it is initialised only once a display has
-// been seen to open with GLX, and a missing display just leaves the overlay out. Checked once.
-bool BitmapFontReady()
-{
-    static const bool s_Ready = []
-    {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            return false;
-        int opcode = 0, event = 0, error = 0;
-        const bool glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
-        XCloseDisplay(display);
-        if (!glx)
-            return false;
-        int argc = 1;
-        char name[] = "qx";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        return true;
-    }();
-    return s_Ready;
-}
+// The font's cells have y growing downwards from the top of the capitals, which end 7 units lower
+// on the baseline; rows here have y growing upwards from the baseline.
+constexpr float kCapHeight = 7.0f;
+constexpr int kRowHeight = 16;
+// Glyphs laid out per call of the font, so that its vertex buffer stays small whatever the text:
+// no glyph takes more than 11 quads of 64 bytes.
+constexpr size_t kGlyphsPerBatch = 128;
+constexpr size_t kVertexFloats = kGlyphsPerBatch * 11 * 16;
 
-constexpr GLsizei kFontLists = 128;
-
-// Bytes beyond the 128 lists name no glyph; they are dropped so that no list of someone else's
-// is called in their place.
-void CallGlyphs(char const* text, size_t count)
+// Draws the glyphs of count bytes of text as quads in the current colour, from x on the baseline.
+// Only the printable ASCII codes have glyphs; any other byte draws nothing and takes no room.
+void DrawRow(int x, int baseline, char const* text, size_t count)
 {
     std::string glyphs;
     glyphs.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        if (static_cast<unsigned char>(text[i]) < kFontLists)
+        if (text[i] >= 32 && text[i] <= 126)
             glyphs.push_back(text[i]);
-    if (!glyphs.empty())
-        glCallLists(static_cast<GLsizei>(glyphs.size()), GL_UNSIGNED_BYTE, glyphs.data());
+
+    std::vector<float> vertices(kVertexFloats);
+    float pen = 0.0f;
+    for (size_t first = 0; first < glyphs.size(); first += kGlyphsPerBatch)
+    {
+        std::string batch = glyphs.substr(first, kGlyphsPerBatch);
+        const int quads = stb_easy_font_print(pen, 0.0f, &batch[0], nullptr, vertices.data(),
+                                              static_cast<int>(vertices.size() * sizeof(float)));
+        pen += static_cast<float>(stb_easy_font_width(&batch[0]));
+        // Each vertex is x, y, z and four colour bytes: four floats' room. The colour is the current one.
+        glBegin(GL_QUADS);
+        for (int v = 0; v < quads * 4; ++v)
+            glVertex2f(static_cast<float>(x) + vertices[v * 4],
+                       static_cast<float>(baseline) + kCapHeight - vertices[v * 4 + 1]);
+        glEnd();
+    }
 }
 
 } // namespace
 
 void DrawText(int x, int y, int lines, std::string const& text)
 {
-    static GLuint s_textListBase = 0;
-    // The lists belong to the context that was current when they were built; one that lacks them
-    // (a context made after that one) gets its own.
-    if (s_textListBase == 0 || !glIsList(s_textListBase + ' '))
-    {
-        s_textListBase = 0;
-        if (!BitmapFontReady())
-            return;
-        const GLuint first = glGenLists(kFontLists);
-        if (first == 0)
-            return;
-        // The font's glyphs span the printable codes; the other lists stay empty.
-        for (GLuint c = 0; c < static_cast<GLuint>(kFontLists); ++c)
-        {
-            glNewList(first + c, GL_COMPILE);
-            if (c >= 32 && c <= 126)
-                glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<int>(c));
-            glEndList();
-        }
-        s_textListBase = first;
-    }
-    glListBase(s_textListBase);
-
     char const* const s = text.c_str();
     if (lines < 2)
     {
-        glRasterPos2i(x + 1, y + 4);
-        CallGlyphs(s, std::strlen(s));
+        DrawRow(x + 1, y + 4, s, std::strlen(s));
         return;
     }
     int remaining = lines;
@@ -199,8 +171,7 @@ void DrawText(int x, int y, int lines, std::string const& text)
             continue;
         }
         --remaining;
-        glRasterPos2i(x + 1, y + 4 + 16 * remaining);
-        CallGlyphs(lineStart, static_cast<size_t>(p - lineStart));
+        DrawRow(x + 1, y + 4 + kRowHeight * remaining, lineStart, static_cast<size_t>(p - lineStart));
         // A run of newlines ends one line: empty lines take no row.
         while (*p == '\n')
             ++p;

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The Windows headers name a function of their own DrawText through a macro.
+#ifdef DrawText
+#undef DrawText
+#endif
+
 namespace Utils
 {
 
@@ -37,10 +42,10 @@ std::wstring CreatePath(std::wstring const& a, std::wstring const& b);
 // Empty when the text holds something that is no character.
 std::string FileSystemBytes(std::wstring const& text);
 
-// Draws text with the Helvetica 12 bitmap font into the current GL framebuffer at raster
-// position (x + 1, y + 4). With lines of 2 or more, each newline-ended line gets its own row,
-// 16 units apart, the first one at the top (y + 4 + 16 * (lines - 1)); at most lines rows.
-// Draws nothing when no font is available (the Linux build needs an X display for it).
+// Draws text into the current GL framebuffer with a small built-in stroke font, as quads in the
+// current colour, the first row's baseline at (x + 1, y + 4) with y pointing up. With lines of 2 or
+// more, each newline-ended line gets its own row, 16 units apart, the first one at the top
+// (y + 4 + 16 * (lines - 1)); at most lines rows. Needs nothing but a current GL context.
 void DrawText(int x, int y, int lines, std::string const& text);
 
 // Diagnostics; write nothing in the shipped builds.

@@ -98,6 +98,12 @@ void Host::offerSuites()
     for (A_long version : {kPFParamUtilsSuiteVersion1, kPFParamUtilsSuiteVersion2, kPFParamUtilsSuiteVersion3})
         offer(kPFParamUtilsSuite, version, ParamUtilsSuiteTable());
     offer(kPFEffectUISuite, kPFEffectUISuiteVersion1, EffectUISuiteTable());
+    offer(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, EffectCustomUISuiteTable());
+    offer(kPFPluginHelperSuite2, kPFPluginHelperSuite2Version2, PluginHelperSuiteTable());
+    offer(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuiteVersion1, DrawbotDrawSuiteTable());
+    offer(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuiteVersion1, DrawbotSupplierSuiteTable());
+    offer(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuiteVersion2, DrawbotSurfaceSuiteTable());
+    offer(kDRAWBOT_PathSuite, kDRAWBOT_PathSuiteVersion1, DrawbotPathSuiteTable());
     if (isPremiere())
     {
         offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());

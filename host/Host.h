@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/BundleRef.h"
+#include "host/Drawing.h"
 #include "host/Frame.h"
 #include "host/HandleStore.h"
 #include "host/Module.h"
@@ -372,6 +373,30 @@ public:
         return m_CameraQueries;
     }
 
+    // --- Custom UI in the effect controls window -------------------------------------------------
+    // EVENT with the parameters at the current time (layers are not rendered for events, so layer
+    // parameters show none); values the module flags changed are taken over.
+    PF_Err event(PF_EventExtra& extra);
+    // The context events in the effect controls window carry; its drawing reference (the custom UI
+    // suite) draws into drawing().
+    PF_ContextH effectWindow()
+    {
+        return &m_EffectWindow;
+    }
+    Drawing& drawing()
+    {
+        return m_Drawing;
+    }
+    // What the module passed the plug-in helper suite's click operation, in order.
+    const std::vector<A_long>& clickModes() const
+    {
+        return m_ClickModes;
+    }
+    void noteClickMode(A_long mode)
+    {
+        m_ClickModes.push_back(mode);
+    }
+
     // --- Failure switches ----------------------------------------------------------------------
     // Takes an offered suite away, or offers it again.
     void setSuiteMissing(const std::string& name, A_long version, bool missing = true);
@@ -575,6 +600,9 @@ private:
     int m_OpenRenderOptions = 0;
     int m_OpenLayerFrames = 0;
     std::function<void()> m_LayerRenderHook;
+    PF_Context m_EffectWindow{PF_Window_EFFECT, this};
+    Drawing m_Drawing;
+    std::vector<A_long> m_ClickModes;
     std::vector<std::pair<A_long, A_long>> m_Progress;
     std::vector<A_Time> m_CameraQueries;
 };

@@ -2,6 +2,7 @@
 // The suite tables this host offers. Each operation works on the host whose command is running.
 
 #include "sdk/AEGPSuites.h"
+#include "sdk/DrawbotSuites.h"
 #include "sdk/PFSuites.h"
 #include "sdk/SequenceInfoSuite.h"
 
@@ -28,5 +29,13 @@ const AEGP_EffectSuite3* EffectSuiteTable();
 const AEGP_LayerRenderOptionsSuite2* LayerRenderOptionsSuiteTable();
 const AEGP_RenderSuite8* RenderSuiteTable();
 const AEGP_WorldSuite3* AEGPWorldSuiteTable();
+// Custom UI in the effect controls window: its drawing reference, the Drawbot suites that draw into
+// it, and the plug-in helper that clicks go through.
+const PF_EffectCustomUISuite1* EffectCustomUISuiteTable();
+const PF_PluginHelperSuite2* PluginHelperSuiteTable();
+const DRAWBOT_DrawbotSuite1* DrawbotDrawSuiteTable();
+const DRAWBOT_SupplierSuite1* DrawbotSupplierSuiteTable();
+const DRAWBOT_SurfaceSuite2* DrawbotSurfaceSuiteTable();
+const DRAWBOT_PathSuite1* DrawbotPathSuiteTable();
 
 } // namespace host

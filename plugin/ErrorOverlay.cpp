@@ -10,7 +10,7 @@
 namespace
 {
 
-// Rows of the bitmap font, as Utils::DrawText lays them out.
+// Rows of the overlay font, as Utils::DrawText lays them out.
 constexpr int kLineHeight = 16;
 constexpr int kLeftMargin = 4;
 
@@ -21,26 +21,24 @@ bool DrawErrorOverlay(RenderTarget& target, std::string const& text)
     if (text.empty() || !target.isUsable() || target.m_Width == 0 || target.m_Height == 0)
         return false;
 
-    // Bitmap glyphs are drawn bottom-up in window coordinates, while the host shows framebuffer row 0
-    // as its top row. So the text goes onto a canvas of its own in GL's orientation and is then copied
-    // into the target upside down, which puts it upright and at the top for the host.
-    RenderTarget canvas;
-    if (!canvas.init(target.m_Width, target.m_Height, 8))
-        return false;
-
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // DrawText lays rows out with y pointing up, the first at the top, while the host shows
+    // framebuffer row 0 as its top row. A projection with y = height on row 0 puts the text upright
+    // in the host's top-left corner.
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0.0, double(canvas.m_Width), 0.0, double(canvas.m_Height), -1.0, 1.0);
+    glOrtho(0.0, double(target.m_Width), double(target.m_Height), 0.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
 
-    canvas.set(nullptr);
+    target.set(nullptr);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    // Whatever the frame held before, the host sees the text alone.
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(0);
@@ -49,16 +47,7 @@ bool DrawErrorOverlay(RenderTarget& target, std::string const& text)
     glDisable(GL_TEXTURE_2D);
     // White has the same bytes in every channel order the frame may hold.
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-
-    // DrawText sets the list base only when it has glyphs to draw: a base still at 0 afterwards
-    // means no font was available (no display for the bitmap font).
-    glListBase(0);
-    Utils::DrawText(kLeftMargin, 0, int(canvas.m_Height) / kLineHeight, text);
-    GLint listBase = 0;
-    glGetIntegerv(GL_LIST_BASE, &listBase);
-    bool const drawn = listBase != 0;
-    if (drawn)
-        canvas.blit(target, true, false);
+    Utils::DrawText(kLeftMargin, 0, int(target.m_Height) / kLineHeight, text);
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glMatrixMode(GL_MODELVIEW);
@@ -66,5 +55,5 @@ bool DrawErrorOverlay(RenderTarget& target, std::string const& text)
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopAttrib();
-    return drawn;
+    return true;
 }

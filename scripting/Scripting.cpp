@@ -31,8 +31,10 @@ Scripting::~Scripting()
 
 void Scripting::Init()
 {
-    // The engine's own allocator and fatal handler: a fatal engine error ends the process.
-    m_Context = duk_create_heap(nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The engine's own allocator and fatal handler: a fatal engine error ends the process. The user
+    // data is what the engine's execution-timeout check looks at.
+    m_Deadline = ScriptDeadline(ScriptDeadline::ConfiguredBound());
+    m_Context = duk_create_heap(nullptr, nullptr, nullptr, &m_Deadline, nullptr);
     if (m_Context)
         RegisterNatives();
 
@@ -63,18 +65,24 @@ void Scripting::Execute(char const* source)
 {
     if (!source || !m_Context)
         return;
-    // Eval code, protected: compile errors and thrown errors are caught and left on the stack like a
-    // completion value; neither is looked at.
+    // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
+    // left on the stack like a completion value; none is looked at. Finalizers that the collection
+    // runs are script code too, so the bound covers them as well.
+    m_Deadline.arm();
     duk_peval_string(m_Context, source);
     duk_pop(m_Context);
     duk_gc(m_Context, 0);
+    m_Deadline.disarm();
 }
 
 void Scripting::Release()
 {
     if (m_Context)
     {
+        // Destroying the heap runs the script's finalizers.
+        m_Deadline.arm();
         duk_destroy_heap(m_Context);
+        m_Deadline.disarm();
         m_Context = nullptr;
     }
     Context::Current().Release();

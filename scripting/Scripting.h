@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ustl.h"
+#include "scripting/duktape/ScriptDeadline.h"
 
 #include <duktape.h>
 
@@ -18,10 +19,12 @@ public:
     Scripting& operator=(Scripting const&) = delete;
 
     // A new heap with the natives and print/alert, then a fresh resource context with sequence 0.
-    // Callers release first: an existing heap is not destroyed here.
+    // Callers release first: an existing heap is not destroyed here. The time bound of the heap's
+    // evaluations is read from the environment here (ScriptDeadline::ConfiguredBound).
     void Init();
-    // Evaluates source as eval code. Syntax errors and thrown errors end that one evaluation quietly;
-    // whatever ran before the error stays in effect. Does nothing without a heap or without source.
+    // Evaluates source as eval code. Syntax errors, thrown errors and running past the time bound end
+    // that one evaluation quietly; whatever ran before the error stays in effect. Does nothing
+    // without a heap or without source.
     void Execute(char const* source);
     // Destroys the heap (when there is one) and releases the whole resource context.
     void Release();
@@ -42,4 +45,6 @@ private:
     void RegisterNatives();
 
     duk_context* m_Context = nullptr;
+    // The heap's user data: the engine checks it while script code runs.
+    ScriptDeadline m_Deadline;
 };

@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 debs=(
   build-essential cmake pkg-config git
   duktape-dev librapidxml-dev libstb-dev
-  freeglut3-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
   xvfb xauth zip unzip clang-format
   clang libclang-rt-14-dev libfuzzer-14-dev

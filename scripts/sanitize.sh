@@ -13,8 +13,8 @@ jobs="$(nproc)"
 excluded="$(grep -v '^#' "$qx_supp/asan-excluded.txt" | grep . | sed 's/[.]/[.]/g' | paste -sd '|' -)" || true
 qx_configure build-asan address -DQX_FUZZ=ON
 cmake --build "$qx_root/build-asan" -j "$jobs"
-(cd "$qx_root/build-asan" && ctest --output-on-failure -j "$jobs" ${excluded:+-E "^($excluded)\$"})
+bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}
 
 qx_configure build-tsan thread
 cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_TwoHosts_test
-(cd "$qx_root/build-tsan" && ctest --output-on-failure -R '^TwoHosts[.]')
+bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^TwoHosts[.]'

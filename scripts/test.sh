@@ -4,7 +4,6 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 bash "$here/scripts/check-format.sh"
-cd "$here/build"
-ctest --output-on-failure -j "$(nproc)"
+bash "$here/scripts/run-ctest.sh" "$here/build"
 # The same tests again under the sanitizers.
 bash "$here/scripts/sanitize.sh"

@@ -1,11 +1,5 @@
 #include "engine/Utils.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include "tests/engine/GlTestContext.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,35 +154,4 @@ TEST(Utils, LoggingAcceptsItsArguments)
 {
     Utils::Log("%s %d", "frame", 3);
     Utils::ConLog("%s", "texture");
-}
-
-// With no X display the overlay is left out: nothing is drawn and the process goes on.
-TEST(Utils, DrawTextWithoutADisplayDrawsNothing)
-{
-    setenv("DISPLAY", ":987", 1);
-    GlTestContext gl;
-    GLuint texture = 0, fbo = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glViewport(0, 0, 64, 32);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 64, 0, 32, -1, 1);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor4f(1, 1, 1, 1);
-
-    Utils::DrawText(0, 0, 1, "Hello");
-    Utils::DrawText(0, 0, 2, "Hello\nagain\n");
-
-    std::vector<unsigned char> pixels(64 * 32 * 4, 0xAB);
-    glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 0));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &texture);
 }

@@ -3,6 +3,7 @@
 // shader has error text the script's draw() (which would paint the frame red) does not run, and the
 // frame the host gets is what the plug-in leaves in the instance's render target.
 
+#include "BrokenShaderScript.h"
 #include "TestBundle.h"
 
 #include "plugin/IPlugin.h"
@@ -27,15 +28,8 @@ class ShaderErrorFrame : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static TestBundle s_Bundle({{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION>"}, {"fx.js", R"(
-var red, broken;
-function setup()
-{
-    red = QX_initShader("red", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
-    broken = QX_initShader("broken", "void main() { this is not glsl; }");
-}
-function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
-)"}});
+        static TestBundle s_Bundle(
+            {{"config.xml", "<MAJOR_VERSION>1</MAJOR_VERSION>"}, {"fx.js", kBrokenShaderScript}});
         static bool const s_SetUp = []
         {
             unsigned short path[260] = {};

@@ -54,9 +54,13 @@ struct Image
 class DrawTextTest : public GlTest
 {
 protected:
+    // Text needs nothing but the GL context: no X display either.
+    static void SetUpTestSuite()
+    {
+        unsetenv("DISPLAY");
+    }
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the bitmap font needs an X display (run under xvfb-run)";
         glGenTextures(1, &m_Texture);
         glBindTexture(GL_TEXTURE_2D, m_Texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -110,11 +114,11 @@ TEST_F(DrawTextTest, OneLineSitsAtXPlusOneYPlusFour)
     Image image = Draw({{10, 20, 1, "HH"}});
     int left, bottom, right, top;
     ASSERT_TRUE(image.box(0, kHeight, left, bottom, right, top));
-    // The raster position is the glyph's baseline; "H" has no descender and, in this font, one
-    // pixel of left bearing.
+    // (x + 1, y + 4) is the start of the glyphs' baseline; "H" has no descender and, in this font,
+    // no left bearing.
     EXPECT_EQ(bottom, 24);
-    EXPECT_EQ(left, 12);
-    EXPECT_EQ(top, 32); // nine pixels tall
+    EXPECT_EQ(left, 11);
+    EXPECT_EQ(top, 30); // seven pixels tall
     // Moving the call moves the text by as much.
     Image moved = Draw({{13, 27, 1, "HH"}});
     int left2, bottom2, right2, top2;
@@ -160,11 +164,11 @@ TEST_F(DrawTextTest, OnlyNewlineEndedLinesAreDrawn)
     EXPECT_TRUE(Draw({{4, 0, 2, ""}}).empty());
 }
 
-TEST_F(DrawTextTest, AFreshContextGetsItsOwnGlyphs)
+TEST_F(DrawTextTest, AnyContextDraws)
 {
     const Image before = Draw({{4, 0, 1, "glyphs"}});
     ASSERT_FALSE(before.empty());
-    // The lists live in the context that built them; a later context must not end up without text.
+    // Nothing of the font is kept in the context that drew first: a later context draws as well.
     {
         GlTestContext other;
         GLuint texture = 0, framebuffer = 0;

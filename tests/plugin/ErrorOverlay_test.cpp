@@ -1,9 +1,10 @@
-// With a display for the bitmap font, the shader errors are written into the frame: white text on
-// transparent black, from the top-left corner as the host shows the frame.
+// The shader errors are written into the frame: white text on transparent black, from the top-left
+// corner as the host shows the frame. No X display is needed for that.
 
 #include "ShaderErrorFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -12,6 +13,12 @@ using plugintest::Pixel;
 
 class ErrorOverlay : public plugintest::ShaderErrorFrame, public testing::WithParamInterface<unsigned>
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        unsetenv("DISPLAY");
+        plugintest::ShaderErrorFrame::SetUpTestSuite();
+    }
 };
 
 TEST_P(ErrorOverlay, ShowsTheErrorsAtTheTopLeft)
@@ -42,10 +49,11 @@ TEST_P(ErrorOverlay, ShowsTheErrorsAtTheTopLeft)
         }
     }
     EXPECT_GT(white, 50u);
-    // The first line, "Shader "broken"", starts right at the top and near the left edge.
-    EXPECT_LT(firstRow, 16u);
-    EXPECT_GE(firstColumn, 4u);
-    EXPECT_LT(firstColumn, 10u);
+    // The first line, "Shader "broken"", has the top row of the frame's 120 / 16 = 7 rows: its
+    // baseline 4 + 16 * 6 up from the bottom, and capitals seven pixels tall above it. Rows start
+    // one pixel right of the margin of 4.
+    EXPECT_EQ(firstRow, height - (4 + 16 * 6 + 7));
+    EXPECT_EQ(firstColumn, 5u);
     EXPECT_GT(lastRow, firstRow + 16) << "the error text has more than one line";
     EXPECT_NE(GetPlugin(0).getErrorText().find("Shader \"broken\""), std::string::npos);
 }

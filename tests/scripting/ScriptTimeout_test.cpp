@@ -1,0 +1,110 @@
+// Script code that never ends is stopped at the time bound like any other script error: what ran
+// before stays, the rest of that text does not run, and the next evaluation works.
+
+#include "scripting/Scripting.h"
+#include "scripting/VorpScript.h"
+#include "scripting/duktape/ScriptDeadline.h"
+#include "tests/scripting/ScriptTest.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+TEST(ScriptDeadline, TheBoundComesFromTheEnvironmentInSeconds)
+{
+    struct Case
+    {
+        char const* value; // null: unset
+        ScriptDeadline::Clock::duration bound;
+    } const cases[] = {
+        {nullptr, 5s}, {"", 5s},   {"0.25", 250ms}, {"12", 12s}, {"0", 5s},      {"-1", 5s},
+        {"soon", 5s},  {"2s", 5s}, {"1e400", 5s},   {"nan", 5s}, {"86400", 24h}, {"86401", 5s},
+    };
+    for (Case const& c : cases)
+    {
+        if (c.value)
+            setenv("QX_SCRIPT_TIMEOUT", c.value, 1);
+        else
+            unsetenv("QX_SCRIPT_TIMEOUT");
+        EXPECT_EQ(ScriptDeadline::ConfiguredBound(), c.bound) << (c.value ? c.value : "unset");
+    }
+    unsetenv("QX_SCRIPT_TIMEOUT");
+}
+
+// A short bound, read when the heap is made; long enough that a busy machine does not stop the
+// statements before a loop.
+class ScriptTimeout : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("QX_SCRIPT_TIMEOUT", "0.5", 1);
+        ScriptTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptTest::TearDown();
+        unsetenv("QX_SCRIPT_TIMEOUT");
+    }
+};
+
+TEST_F(ScriptTimeout, EndlessCodeFailsLikeAThrowAndTheNextEvaluationRuns)
+{
+    // Loops of every kind, including ones that catch the engine's error and carry on, or loop again
+    // in a finally block: the engine keeps failing the evaluation until it has left the script.
+    char const* const loops[] = {
+        "for (;;) {}",
+        "while (true) { Math.sqrt(2); }",
+        "(function spin() { for (;;) { [1, 2, 3].map(function (v) { return v * 2; }); } })();",
+        "for (;;) { try { for (;;) {} } catch (e) {} }",
+        "try { for (;;) {} } finally { for (;;) {} }",
+    };
+    for (char const* loop : loops)
+    {
+        SCOPED_TRACE(loop);
+        Run(std::string("var before = 1; var after;\n") + loop + "\nafter = 1;");
+        EXPECT_EQ(Json("[before, typeof after === 'undefined' ? 'never' : after]"), "[1,\"never\"]");
+        Run("var next = before + 1;");
+        EXPECT_EQ(Json("next"), "2");
+    }
+}
+
+TEST_F(ScriptTimeout, EndlessSetupLeavesWhatItDeclaredAndDrawStillRuns)
+{
+    Run(VorpScript("var frames = 0;\n"
+                   "function setup() { QX_initParam('kept', QX_Type.FLOAT); for (;;) {} }\n"
+                   "function draw() { frames++; }\n"));
+    EXPECT_EQ(Resources().GetNumParams(), 1u);
+    Run("draw();");
+    Run("draw();");
+    EXPECT_EQ(Json("frames"), "2");
+}
+
+TEST_F(ScriptTimeout, EndlessDrawCostsThatOneCall)
+{
+    Run(VorpScript("var frames = 0;\n"
+                   "function setup() {}\n"
+                   "function draw() { if (++frames == 1) for (;;) {} }\n"));
+    Run("draw();");
+    Run("draw();");
+    EXPECT_EQ(Json("frames"), "2");
+}
+
+TEST_F(ScriptTimeout, EndlessFinalizersAreStoppedToo)
+{
+    // Finalizers run in the collection after each evaluation and when the heap goes.
+    Run("var held = {}; Duktape.fin(held, function () { for (;;) {} }); held = null;");
+    Run("var doomed = {}; Duktape.fin(doomed, function () { for (;;) {} });");
+    Run("var next = 3;");
+    EXPECT_EQ(Json("next"), "3");
+    Host().Release();
+    Host().Init();
+    Run("var again = 4;");
+    EXPECT_EQ(Json("again"), "4");
+}
+
+} // namespace
