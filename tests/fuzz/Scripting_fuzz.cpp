@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -237,6 +238,8 @@ void Prepare()
         Files()[L"teal.tga"] = TealImage();
         Files()[L"copy.frag"] =
             "uniform sampler2D sInput0; void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].st); }";
+        // A script that never returns is stopped after this bound, well inside libFuzzer's time-out.
+        setenv("QX_SCRIPT_TIMEOUT", "1", 0);
         Utils::ReadWholeFileCallback = ReadBytes;
         Utils::ReadWholeTextFileCallback = ReadText;
         return made;
