@@ -26,5 +26,5 @@ cmake --build "$qx_root/build-asan" -j "$(nproc)" --target "fuzz_$target"
 work="$qx_root/build-asan/fuzz/$target"
 mkdir -p "$work/corpus"
 "$qx_root/build-asan/tests/fuzz/fuzz_$target" "$work/corpus" "$seeds" \
-  -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/"

@@ -16,5 +16,5 @@ cmake --build "$qx_root/build-asan" -j "$jobs"
 bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}
 
 qx_configure build-tsan thread
-cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_TwoHosts_test
-bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^TwoHosts[.]'
+cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test
+bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^ConcurrentHosts[.]'

@@ -1,7 +1,8 @@
-// Two hosts on two threads, each with its own copy of the module, render the shipped effect at the
-// same time. The copies share everything that is process-wide: the GL driver, the host stand-in's
-// own statics, the C++ and C runtimes. Each thread's frames must be those one host renders alone.
-// The sanitizer run also builds this test with ThreadSanitizer.
+// Two hosts on two threads, each with its own copy of the module, set up the shipped effect and render
+// it at the same time, frame after frame at another depth, time and tint. The copies share everything
+// that is process-wide: the GL driver, the host stand-in's own statics, the C++ and C runtimes. Each
+// thread's frames must be those one host renders alone. The sanitizer run also builds this test with
+// ThreadSanitizer.
 
 #include "ScenarioBundle.h"
 
@@ -105,7 +106,7 @@ void RenderFrames(Scenario& scenario, Outcome& outcome, std::atomic<int>* ready 
         outcome.m_Error = "close";
 }
 
-TEST(TwoHosts, RenderTheShippedEffectAtTheSameTime)
+TEST(ConcurrentHosts, SetUpAndRenderTheShippedEffectAtTheSameTime)
 {
     Scenario one, two, three;
     Outcome alone;
