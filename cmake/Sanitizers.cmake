@@ -27,6 +27,8 @@ if(QX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QX_FUZZ needs clang (libFuzzer): configure with CC=clang CXX=clang++")
   endif()
-  # Coverage feedback from all the code under test, not only from the fuzz targets' own files.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage feedback from all the code under test, not only from the fuzz targets' own files. What
+  # -fsanitize=fuzzer-no-link gives, less its stack-depth tracing: that reads a thread-local variable of
+  # the program from inside the module, whose dynamic TLS entry then breaks the leak check at exit.
+  add_compile_options(-fsanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
 endif()

@@ -13,6 +13,11 @@ jobs="$(nproc)"
 excluded="$(grep -v '^#' "$qx_supp/asan-excluded.txt" | grep . | sed 's/[.]/[.]/g' | paste -sd '|' -)" || true
 qx_configure build-asan address -DQX_FUZZ=ON
 cmake --build "$qx_root/build-asan" -j "$jobs"
+# The end-to-end tests' module copies stay until their process ends (the leak check reads them): they
+# go into a temporary folder of the build that is emptied before and after the run.
+export TMPDIR="$qx_root/build-asan/tmp"
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}
 
 qx_configure build-tsan thread

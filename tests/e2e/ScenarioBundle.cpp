@@ -14,39 +14,6 @@ namespace e2e
 
 namespace fs = std::filesystem;
 
-#if defined(QX_SANITIZED)
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-
-// A sanitized run keeps every loaded module mapped until the process ends (host::Module), and the
-// leak check reads the module files to name allocation sites. So the copies are removed only at exit,
-// after that check, which is therefore run here: this object is made before the first copy is loaded,
-// so it goes after every module's own static objects.
-class Leftovers
-{
-public:
-    static Leftovers& Instance()
-    {
-        static Leftovers leftovers;
-        return leftovers;
-    }
-    void add(fs::path const& root)
-    {
-        m_Roots.push_back(root);
-    }
-    ~Leftovers()
-    {
-        if (__lsan_do_leak_check)
-            __lsan_do_leak_check();
-        std::error_code ignored;
-        for (fs::path const& root : m_Roots)
-            fs::remove_all(root, ignored);
-    }
-
-private:
-    std::vector<fs::path> m_Roots;
-};
-#endif
-
 Files ShippedContent()
 {
     Files files;
@@ -64,13 +31,13 @@ Files ShippedContent()
 
 ScenarioBundle::ScenarioBundle()
 {
-#if defined(QX_SANITIZED)
-    Leftovers::Instance();
-#endif
     static std::atomic<int> s_Serial{0};
     m_Root = fs::temp_directory_path() /
              ("qx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(s_Serial.fetch_add(1)));
     m_Folder = m_Root / "Carmolith.plugin";
+    // A test that crashed, or a sanitized run, leaves its folder behind; a later process may get the
+    // same id.
+    fs::remove_all(m_Root);
     fs::create_directories(m_Folder / "Contents" / "MacOS");
     fs::create_directories(m_Folder / "Contents" / "Resources");
     // A copy, not a link: the loader treats a second link to a loaded file as the same module.
@@ -80,12 +47,13 @@ ScenarioBundle::ScenarioBundle()
 
 ScenarioBundle::~ScenarioBundle()
 {
-#if defined(QX_SANITIZED)
-    Leftovers::Instance().add(m_Root);
-#else
+#if !defined(QX_SANITIZED)
     std::error_code ignored;
     fs::remove_all(m_Root, ignored);
 #endif
+    // A sanitized run keeps every loaded module mapped until the process ends (host::Module), and the
+    // leak check at exit reads the module files to name allocation sites: the copies stay, in the
+    // temporary folder that the sanitizer script empties.
 }
 
 void ScenarioBundle::setContent(Files const& files)
