@@ -11,10 +11,6 @@
 namespace
 {
 
-// Descrambling runs over whole words, so the last partial word of the archive needs padding; the
-// spare bytes stay outside the archive.
-constexpr size_t SpareBytes = 8;
-
 constexpr size_t FolderBufferSize = 1024;
 constexpr char ResourcesSuffix[] = "/Contents/Resources";
 
@@ -76,6 +72,25 @@ std::string MemberName(std::wstring const& path)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// Deflate codes at best a 258-byte match in two bits, so no stream inflates to more than 1032
+// times its own size.
+constexpr mz_uint64 MaxDeflateRatio = 1032;
+
+// Whether a member's sizes are ones its bytes in the archive can hold: compressed bytes inside the
+// archive, and no more uncompressed bytes than they can give. A damaged directory entry can claim
+// any size; the buffer for it is only allocated once the claim is plausible.
+bool ClaimFitsArchive(mz_zip_archive_file_stat const& stat, mz_uint64 archiveSize)
+{
+    if (stat.m_local_header_ofs > archiveSize || stat.m_comp_size > archiveSize - stat.m_local_header_ofs)
+        return false;
+    switch (stat.m_method)
+    {
+    case 0: return stat.m_uncomp_size == stat.m_comp_size;
+    case MZ_DEFLATED: return stat.m_uncomp_size <= stat.m_comp_size * MaxDeflateRatio;
+    default: return false;
+    }
+}
+
 } // namespace
 
 BlobReader::~BlobReader()
@@ -108,8 +123,7 @@ bool BlobReader::open(std::vector<unsigned char> blob)
     close();
     m_Blob = std::move(blob);
     size_t const size = m_Blob.size();
-    m_Blob.resize(size + SpareBytes, 0);
-    BlobScrambler::Descramble(m_Blob.data(), size / 4 + SpareBytes / 4);
+    BlobScrambler::DescrambleBlob(m_Blob);
 
     m_Archive = new mz_zip_archive();
     if (!mz_zip_reader_init_mem(m_Archive, m_Blob.data(), size, 0))
@@ -141,6 +155,8 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
     // miniz extracts nothing for an entry whose attributes mark it a folder, yet reports success:
     // its buffer would come back uninitialised. Blobs carry no 64-bit sizes either.
     if (stat.m_is_directory || stat.m_uncomp_size == 0 || stat.m_uncomp_size > 0xFFFFFFFFu)
+        return {};
+    if (!ClaimFitsArchive(stat, m_Archive->m_archive_size))
         return {};
     size_t const size = static_cast<size_t>(stat.m_uncomp_size);
 

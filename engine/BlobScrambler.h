@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The content blob is a ZIP archive scrambled word by word with a running key, so that its
 // members are not readable as plain files inside the shipped bundle. This is obfuscation, not
@@ -46,6 +47,19 @@ inline void Descramble(unsigned char* data, std::size_t words)
         StoreWord(p, plain);
         key = RenewKey(key, plain);
     }
+}
+
+// Descrambling runs over whole words, so a blob read from a file is padded with these zero bytes;
+// they stay outside the archive.
+constexpr std::size_t SpareBytes = 8;
+
+// Descrambles a blob as read from its file, in place: the spare bytes are appended and every
+// whole word descrambled. The archive is the blob's first size() - SpareBytes bytes afterwards.
+inline void DescrambleBlob(std::vector<unsigned char>& blob)
+{
+    std::size_t const size = blob.size();
+    blob.resize(size + SpareBytes, 0);
+    Descramble(blob.data(), size / 4 + SpareBytes / 4);
 }
 
 // Scrambles `size` bytes in place: the inverse of Descramble. A last partial word is treated as

@@ -208,8 +208,11 @@ bool Shader::reload(bool fromSource)
 
 bool Shader::compile(uint32_t shader, std::string const& source)
 {
-    GLchar const* texts[] = {kPrelude, source.c_str()};
-    glShaderSource(shader, 2, texts, nullptr);
+    // After any #version and #extension lines, which must come first; the #line after it keeps the
+    // line numbers of compile errors those of the author's text.
+    std::string const text = ShaderVorper::insertAfterHeader(source, kPrelude);
+    GLchar const* texts[] = {text.c_str()};
+    glShaderSource(shader, 1, texts, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);

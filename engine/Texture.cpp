@@ -245,7 +245,7 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     {
         auto const* source = static_cast<uint8_t const*>(pixels);
         size_t const stride = size_t(rowBytes);
-        std::vector<uint8_t> fresh;
+        std::vector<uint8_t, UninitialisedAllocator<uint8_t>> fresh;
         bool const reusesCopy = reusableCopy(source, size_t(height) * stride);
         if (!reusesCopy)
             fresh.resize(size_t(height) * stride);
@@ -302,7 +302,7 @@ bool Texture::reusableCopy(uint8_t const* source, size_t bytes)
     return true;
 }
 
-void Texture::replacePixels(std::vector<uint8_t>&& pixels)
+void Texture::replacePixels(std::vector<uint8_t, UninitialisedAllocator<uint8_t>>&& pixels)
 {
     Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
     m_Pixels = std::move(pixels);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EntityFactory.h"
+#include "engine/UninitialisedAllocator.h"
 
 #include <cstdint>
 #include <string>
@@ -65,14 +66,15 @@ public:
     uint32_t m_Bpc = 0;
     int64_t m_RowBytes = 0;
     bool m_HostOrder = false;
-    std::vector<uint8_t> m_Pixels;
+    // The CPU copy of the pixels; made without clearing, since every upload writes all of it.
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_Pixels;
 
 protected:
     // Whether the next CPU copy of bytes bytes from source can overwrite the current one in place;
     // when it can, surfaces viewing the current copy have been given a private copy first.
     bool reusableCopy(uint8_t const* source, size_t bytes);
     // Replaces the CPU copy; surfaces borrowing the old one keep a private copy first.
-    void replacePixels(std::vector<uint8_t>&& pixels);
+    void replacePixels(std::vector<uint8_t, UninitialisedAllocator<uint8_t>>&& pixels);
 };
 
 class Texture::Factory : public EntityFactory<Texture, 0x04000000>

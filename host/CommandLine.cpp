@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/ContentBlob.h"
 #include "host/PngFile.h"
 
 namespace host
@@ -28,11 +29,14 @@ const char* const kUsage =
     "  --fps N                 frames per second, the time scale (default 25)\n"
     "  --downsample N | X,Y    render at 1/N of the size (default 1)\n"
     "  --aspect NUM/DEN        pixel aspect ratio (default 1/1)\n"
-    "  --param NAME=VALUES     a parameter's value by name or host index, numbers separated by\n"
-    "                          commas (colours as red,green,blue[,alpha] on 0..255); repeatable\n"
+    "  --param NAME=VALUES     a parameter's value by name or host index: as many numbers as its\n"
+    "                          type takes, separated by commas, each within the parameter's range\n"
+    "                          (colours as red,green,blue[,alpha] on 0..255); repeatable\n"
     "  --road auto|classic|smart  the commands that render (After Effects only)\n"
     "  --pad BYTES             bytes added to every row of the host's images (default 32)\n"
-    "  --list                  print the module's parameters and stop\n"
+    "  --smallest-png          compress OUTPUT.png as tightly as possible (slower); by default\n"
+    "                          it is compressed for speed\n"
+    "  --list                  print the effect's name, category and parameters and stop\n"
     "  -v, --verbose           print the commands sent and what the module answered\n"
     "  -h, --help              this text\n";
 
@@ -178,6 +182,10 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
         else if (arg == "--list")
         {
             options.m_List = true;
+        }
+        else if (arg == "--smallest-png")
+        {
+            options.m_SmallestPng = true;
         }
         else if (arg == "--host")
         {
@@ -341,9 +349,15 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     Host host(options.m_App);
     if (!host.load(options.m_Module))
     {
-        err << "qx_host: cannot load the module " << options.m_Module << ": " << host.loadError() << "\n";
-        return 1;
+        // A module that does not declare itself properly is refused as bad input, like bad arguments.
+        const bool refused = !host.pipl().error().empty();
+        err << "qx_host: " << (refused ? "refusing" : "cannot load") << " the module " << options.m_Module << ": "
+            << host.loadError() << "\n";
+        return refused ? 2 : 1;
     }
+    const std::string blobProblem = ContentBlob::Problem(host.bundlePath());
+    if (!blobProblem.empty())
+        err << "qx_host: warning: " << blobProblem << "; the effect runs without its content\n";
     Host::RenderSettings& render = host.renderSettings();
     render.m_Bits = options.m_Bits;
     render.m_RowPadding = options.m_RowPadding;
@@ -362,6 +376,11 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
 
     if (PF_Err e = host.open())
     {
+        if (!host.pipl().mismatch().empty())
+        {
+            err << "qx_host: refusing the module " << options.m_Module << ": " << host.pipl().mismatch() << "\n";
+            return 2;
+        }
         err << "qx_host: the module failed to set up: " << CommandName(host.commandsSent().back()) << " returned error "
             << e << "\n";
         for (const std::string& message : host.messages())
@@ -392,6 +411,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
 
     if (options.m_List)
     {
+        const pipl::Effect& effect = host.pipl().effect();
+        out << effect.m_Name << " (category " << effect.m_Category << ", match name " << effect.m_MatchName << ")\n";
         ListParams(host, out);
         host.close();
         return 0;
@@ -420,7 +441,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     if (frame.m_Bits != options.m_Bits)
         err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
             << options.m_Bits << " here\n";
-    if (!PngFile::Write(options.m_Output, frame.m_Output, error))
+    if (!PngFile::Write(options.m_Output, frame.m_Output, error,
+                        options.m_SmallestPng ? PngFile::Compression::Smallest : PngFile::Compression::Fast))
     {
         err << "qx_host: " << error << "\n";
         return 1;

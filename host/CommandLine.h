@@ -45,6 +45,8 @@ public:
         int m_RowPadding = 32;
         std::vector<ParamSetting> m_Params;
         bool m_List = false;
+        // Output compressed as tightly as possible instead of quickly.
+        bool m_SmallestPng = false;
         bool m_Verbose = false;
         bool m_Help = false;
     };
@@ -53,7 +55,7 @@ public:
     static bool Parse(const std::vector<std::string>& args, Options& options, std::string& error);
     static std::string Usage();
     // The whole program. Exit codes: 0 done, 1 the module, a file or the render failed, 2 bad
-    // arguments.
+    // arguments, or a module whose PiPL is missing, damaged or disagrees with its GLOBAL_SETUP answer.
     static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 

@@ -13,7 +13,9 @@ namespace host
 namespace
 {
 
-Host* s_Current = nullptr;
+// Per thread: hosts on different threads each serve their own module's callbacks, and a command
+// nests only within the thread that runs it.
+thread_local Host* s_Current = nullptr;
 
 // Nothing in this host's own API is newer; modules test the number against their own thresholds.
 constexpr PF_SpecVersion kDefaultApiVersion = {13, 28};
@@ -151,8 +153,26 @@ bool Host::load(const std::string& modulePath)
 {
     m_Bundle.reset();
     m_GlobalSetupDone = false;
-    if (!m_Module.load(modulePath))
+    m_Module.unload();
+    m_PiPL.reset();
+    m_LoadError.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(modulePath, error))
+    {
+        m_LoadError = "no such file";
         return false;
+    }
+    // What the module is and which function to call come from its PiPL, before any of its code runs.
+    if (!m_PiPL.read(modulePath))
+    {
+        m_LoadError = m_PiPL.error();
+        return false;
+    }
+    if (!m_Module.load(modulePath, m_PiPL.entryPoint()))
+    {
+        m_LoadError = m_Module.error();
+        return false;
+    }
     m_BundlePath = BundleFolderOf(modulePath);
     return true;
 }
@@ -161,6 +181,8 @@ void Host::attach(PF_EntryPointFunc entry, const std::string& modulePath)
 {
     m_Bundle.reset();
     m_GlobalSetupDone = false;
+    m_PiPL.reset();
+    m_LoadError.clear();
     m_Module.attach(entry, modulePath);
     m_BundlePath = BundleFolderOf(modulePath);
 }
@@ -298,6 +320,8 @@ PF_Err Host::about()
 PF_Err Host::globalSetup()
 {
     PF_Err err = command(PF_Cmd_GLOBAL_SETUP);
+    if (err == PF_Err_NONE && !m_PiPL.checkAnswer(m_Version, m_OutFlags, m_OutFlags2, isPremiere()))
+        err = PF_Err_INTERNAL_FAILURE;
     m_GlobalSetupDone = err == PF_Err_NONE;
     return err;
 }

@@ -17,6 +17,7 @@
 #include "host/Frame.h"
 #include "host/HandleStore.h"
 #include "host/Module.h"
+#include "host/ModulePiPL.h"
 #include "host/ParamTable.h"
 #include "host/SuiteRegistry.h"
 #include "host/World.h"
@@ -63,6 +64,9 @@ public:
         Road m_Road = Road::Auto;
         // Premiere Pro: where the layer starts inside the (downsampled) source world.
         PF_Point m_SourceOrigin{};
+        // The rectangle SMART_PRE_RENDER asks for, in layer coordinates; unset asks for the whole
+        // input layer. An application asks for less when part of the layer is out of view.
+        std::optional<PF_LRect> m_SmartRequest;
     };
 
     // The composition's camera as the PF interface suite hands it to an effect.
@@ -129,15 +133,23 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Loads the module. The bundle folder defaults to the one holding Contents/MacOS/<module>, or
-    // to the module's own folder when it does not sit in a bundle.
+    // Loads the module. Its PiPL is read first (see ModulePiPL): a module without a well-formed one
+    // is refused, pipl().error() saying why, and none of its code is loaded. The bundle folder
+    // defaults to the one holding Contents/MacOS/<module>, or to the module's own folder when it
+    // does not sit in a bundle.
     bool load(const std::string& modulePath);
     // Drives an entry point linked into this program, as if loaded from modulePath (which sets the
     // bundle folder the same way).
     void attach(PF_EntryPointFunc entry, const std::string& modulePath);
     const std::string& loadError() const
     {
-        return m_Module.error();
+        return m_LoadError;
+    }
+    // The PiPL of the loaded module; not read for an attached entry point. GLOBAL_SETUP fails with
+    // PF_Err_INTERNAL_FAILURE when the module's answer disagrees with it (pipl().mismatch()).
+    ModulePiPL& pipl()
+    {
+        return m_PiPL;
     }
     Module& module()
     {
@@ -441,8 +453,8 @@ public:
         m_OffersBundleRef = offers;
     }
 
-    // The host whose command is running on this process (null between commands); callbacks and
-    // suites act on it.
+    // The host whose command is running on the calling thread (null between commands); callbacks
+    // and suites act on it.
     static Host* Current();
     // The current host when effect_ref is its effect reference, null otherwise.
     static Host* FromRef(PF_ProgPtr effect_ref);
@@ -547,6 +559,8 @@ private:
 
     App m_App;
     Module m_Module;
+    ModulePiPL m_PiPL;
+    std::string m_LoadError;
     HandleStore m_Handles;
     SuiteRegistry m_Suites;
     BundleRef m_Bundle;

@@ -12,6 +12,14 @@ namespace host
 namespace
 {
 
+// An output world as the host hands it to a module, before anything is rendered into it.
+World UnrenderedWorld(A_long width, A_long height, const Frame& frame, int rowPadding)
+{
+    World world(width, height, frame.m_Bits, frame.m_Order, rowPadding);
+    world.fill(World::kUnrenderedMarker);
+    return world;
+}
+
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id, const PF_RenderRequest* request,
                      A_long what_time, A_long time_step, A_u_long time_scale, PF_CheckoutResult* result)
 {
@@ -252,7 +260,7 @@ PF_Err Host::render(Frame& frame)
     {
         const A_long width = frame.m_OutWidth > 0 ? frame.m_OutWidth : frame.m_Input.width();
         const A_long height = frame.m_OutHeight > 0 ? frame.m_OutHeight : frame.m_Input.height();
-        frame.m_Output = World(width, height, frame.m_Bits, frame.m_Order, m_Render.m_RowPadding);
+        frame.m_Output = UnrenderedWorld(width, height, frame, m_Render.m_RowPadding);
         frame.m_Output.setPixelAspect(m_InData.pixel_aspect_ratio);
     }
     frame.m_Commands.push_back(PF_Cmd_RENDER);
@@ -272,7 +280,8 @@ PF_Err Host::smartPreRender(Frame& frame)
     FrameScope scope(this, frame);
     prepareFrame(frame);
     PF_PreRenderInput input{};
-    input.output_request.rect = PF_LRect{0, 0, frame.m_Input.width(), frame.m_Input.height()};
+    input.output_request.rect =
+        m_Render.m_SmartRequest.value_or(PF_LRect{0, 0, frame.m_Input.width(), frame.m_Input.height()});
     input.output_request.field = PF_Field_FRAME;
     input.output_request.channel_mask = PF_ChannelMask_ARGB;
     input.output_request.preserve_rgb_of_zero_alpha = 0;
@@ -294,8 +303,7 @@ PF_Err Host::smartRender(Frame& frame)
     const PF_LRect& rect = frame.m_PreRender.result_rect;
     if (frame.m_Output.empty() && rect.left < rect.right && rect.top < rect.bottom)
     {
-        frame.m_Output =
-            World(rect.right - rect.left, rect.bottom - rect.top, frame.m_Bits, frame.m_Order, m_Render.m_RowPadding);
+        frame.m_Output = UnrenderedWorld(rect.right - rect.left, rect.bottom - rect.top, frame, m_Render.m_RowPadding);
         frame.m_Output.setPixelAspect(m_InData.pixel_aspect_ratio);
     }
     // Where the layer's origin lies in the output.

@@ -62,17 +62,17 @@ Module::~Module()
     unload();
 }
 
-bool Module::load(const std::string& path)
+bool Module::load(const std::string& path, const std::string& entryPoint)
 {
     unload();
     m_Error.clear();
     m_Handle = OpenLibrary(path, m_Error);
     if (!m_Handle)
         return false;
-    m_Entry = reinterpret_cast<PF_EntryPointFunc>(FindSymbol(m_Handle, PF_ENTRY_POINT_NAME));
+    m_Entry = reinterpret_cast<PF_EntryPointFunc>(FindSymbol(m_Handle, entryPoint.c_str()));
     if (!m_Entry)
     {
-        m_Error = path + " exports no " + PF_ENTRY_POINT_NAME;
+        m_Error = path + " exports no " + entryPoint;
         unload();
         return false;
     }

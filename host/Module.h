@@ -16,8 +16,9 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    // False, with the reason in error(), when the file cannot be loaded or exports no EntryPointFunc.
-    bool load(const std::string& path);
+    // False, with the reason in error(), when the file cannot be loaded or does not export the entry
+    // point (the function the module's PiPL names).
+    bool load(const std::string& path, const std::string& entryPoint = PF_ENTRY_POINT_NAME);
     // Drives an entry point that is already part of the process (a module linked into a test
     // program) instead of loading one; path names where it would have been loaded from.
     void attach(PF_EntryPointFunc entry, const std::string& path);

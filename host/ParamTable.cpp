@@ -1,10 +1,11 @@
 #include "host/ParamTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <sstream>
 
 namespace host
 {
@@ -34,6 +35,60 @@ bool SameTime(A_long a, A_u_long as, A_long b, A_u_long bs)
 A_long Fixed(double v)
 {
     return static_cast<A_long>(std::lround(v * 65536.0));
+}
+
+// How many numbers a parameter's value takes and the range every one of them must lie in; whole
+// numbers are rounded. No numbers at all: the parameter has no value to set.
+struct ValueRule
+{
+    std::size_t m_Least;
+    std::size_t m_Most;
+    double m_Low;
+    double m_High;
+};
+
+// Values in 16.16 fixed point: what its 32 bits hold.
+constexpr double kFixedLow = -32768.0;
+constexpr double kFixedHigh = 32767.0;
+
+ValueRule RuleFor(const PF_ParamDef& def)
+{
+    const PF_ParamDefUnion& u = def.u;
+    switch (def.param_type)
+    {
+    case PF_Param_FLOAT_SLIDER:
+        // A definition without a range of its own takes what its single-precision bounds hold.
+        if (u.float_slider.valid_min < u.float_slider.valid_max)
+            return {1, 1, u.float_slider.valid_min, u.float_slider.valid_max};
+        return {1, 1, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())};
+    case PF_Param_SLIDER:
+        if (u.slider.valid_min < u.slider.valid_max)
+            return {1, 1, double(u.slider.valid_min), double(u.slider.valid_max)};
+        return {1, 1, double(std::numeric_limits<A_long>::min()), double(std::numeric_limits<A_long>::max())};
+    case PF_Param_ANGLE: return {1, 1, kFixedLow, kFixedHigh};
+    case PF_Param_CHECKBOX: return {1, 1, 0, 1};
+    case PF_Param_POPUP:
+        return {1, 1, 1, double(u.popup.num_choices > 0 ? u.popup.num_choices : std::numeric_limits<A_short>::max())};
+    case PF_Param_COLOR: return {3, 4, 0, 255};
+    case PF_Param_POINT: return {2, 2, kFixedLow, kFixedHigh};
+    case PF_Param_POINT_3D: return {3, 3, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    default: return {0, 0, 0, 0};
+    }
+}
+
+std::string CountText(const ValueRule& rule)
+{
+    std::string text = std::to_string(rule.m_Least);
+    if (rule.m_Most != rule.m_Least)
+        text += " or " + std::to_string(rule.m_Most);
+    return text + (rule.m_Most == 1 ? " number" : " numbers");
+}
+
+std::string NumberText(double v)
+{
+    std::ostringstream text;
+    text << v;
+    return text.str();
 }
 
 } // namespace
@@ -95,24 +150,27 @@ bool ParamTable::setValue(PF_ParamIndex index, const std::vector<double>& values
     if (index < 0 || static_cast<std::size_t>(index) >= m_Defs.size())
         return Fail(error, "no parameter " + std::to_string(index));
     PF_ParamDef& def = m_Defs[static_cast<std::size_t>(index)];
-    std::size_t needed = 1;
-    switch (def.param_type)
-    {
-    case PF_Param_COLOR: needed = 3; break;
-    case PF_Param_POINT: needed = 2; break;
-    case PF_Param_POINT_3D: needed = 3; break;
-    default: break;
-    }
-    if (values.size() < needed)
-        return Fail(error, "parameter " + std::to_string(index) + " takes " + std::to_string(needed) + " numbers");
-    auto byte = [](double v) { return static_cast<A_u_char>(std::clamp(std::lround(v), 0L, 255L)); };
+    const ValueRule rule = RuleFor(def);
+    const std::string which = "parameter " + std::to_string(index) + " \"" +
+                              std::string(def.name, strnlen(def.name, sizeof(def.name))) + "\"";
+    if (rule.m_Most == 0)
+        return Fail(error, which + " has no value to set");
+    if (values.size() < rule.m_Least || values.size() > rule.m_Most)
+        return Fail(error, which + " takes " + CountText(rule) + ", not " + std::to_string(values.size()));
+    for (double v : values)
+        if (!(v >= rule.m_Low && v <= rule.m_High))
+            return Fail(error, which + " takes numbers from " + NumberText(rule.m_Low) + " to " +
+                                   NumberText(rule.m_High) + ", not " + NumberText(v));
+
+    auto whole = [](double v) { return static_cast<A_long>(std::lround(v)); };
+    auto byte = [](double v) { return static_cast<A_u_char>(std::lround(v)); };
     switch (def.param_type)
     {
     case PF_Param_FLOAT_SLIDER: def.u.float_slider.value = values[0]; break;
-    case PF_Param_SLIDER: def.u.slider.value = static_cast<A_long>(std::lround(values[0])); break;
+    case PF_Param_SLIDER: def.u.slider.value = whole(values[0]); break;
     case PF_Param_ANGLE: def.u.angle.value = Fixed(values[0]); break;
-    case PF_Param_CHECKBOX: def.u.checkbox.value = values[0] != 0 ? 1 : 0; break;
-    case PF_Param_POPUP: def.u.popup.value = static_cast<A_long>(std::lround(values[0])); break;
+    case PF_Param_CHECKBOX: def.u.checkbox.value = whole(values[0]); break;
+    case PF_Param_POPUP: def.u.popup.value = whole(values[0]); break;
     case PF_Param_COLOR:
         def.u.color.value = PF_Pixel{values.size() > 3 ? byte(values[3]) : A_u_char(255), byte(values[0]),
                                      byte(values[1]), byte(values[2])};
@@ -126,7 +184,7 @@ bool ParamTable::setValue(PF_ParamIndex index, const std::vector<double>& values
         def.u.point3d.y_value = values[1];
         def.u.point3d.z_value = values[2];
         break;
-    default: return Fail(error, "parameter " + std::to_string(index) + " has no value to set");
+    default: break;
     }
     return true;
 }
@@ -138,9 +196,10 @@ bool ParamTable::setValueText(PF_ParamIndex index, const std::string& text, std:
     while (true)
     {
         char* end = nullptr;
-        errno = 0;
         const double v = std::strtod(at, &end);
-        if (end == at || errno == ERANGE || !std::isfinite(v))
+        // A number too large for a double reads as infinite and is refused by the range check
+        // like any other number out of range.
+        if (end == at || std::isnan(v))
             return Fail(error, "not a list of numbers: \"" + text + "\"");
         values.push_back(v);
         while (*end == ' ')

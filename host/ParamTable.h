@@ -48,9 +48,12 @@ public:
     PF_ParamIndex find(const std::string& name) const;
 
     // Sets the value at times without a key, from numbers read by the parameter's type:
-    //   FLOAT_SLIDER, SLIDER: value; ANGLE: degrees; CHECKBOX: 0 or 1; POPUP: choice (1-based);
+    //   FLOAT_SLIDER, SLIDER: value within the definition's valid range (when it gives one);
+    //   ANGLE: degrees; CHECKBOX: 0 or 1; POPUP: choice (1 to the number of choices);
     //   COLOR: red, green, blue[, alpha] on 0..255; POINT: x, y in pixels; POINT_3D: x, y, z.
-    // False, with the reason in *error, for a bad index, a type without a value, or too few numbers.
+    // Angles and points must fit 16.16 fixed point. Whole-number values are rounded.
+    // False, with the reason in *error, for a bad index, a type without a value, more or fewer
+    // numbers than the type takes, or a number outside the range.
     bool setValue(PF_ParamIndex index, const std::vector<double>& values, std::string* error = nullptr);
     // The same from text: numbers separated by commas.
     bool setValueText(PF_ParamIndex index, const std::string& text, std::string* error = nullptr);

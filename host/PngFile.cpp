@@ -117,11 +117,23 @@ bool ReadImage(Reader& r, png_bytep* rows)
     return true;
 }
 
-bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int depth)
+bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int depth,
+                PngFile::Compression compression)
 {
     if (setjmp(png_jmpbuf(w.m_Png)))
         return false;
     png_init_io(w.m_Png, file);
+    if (compression == PngFile::Compression::Fast)
+    {
+        // One cheap row filter and zlib's fastest level: most of the saving for little of the time.
+        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(w.m_Png, 1);
+    }
+    else
+    {
+        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_level(w.m_Png, 9);
+    }
     png_set_IHDR(w.m_Png, w.m_Info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.m_Png, w.m_Info);
@@ -132,12 +144,18 @@ bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, 
     return true;
 }
 
-std::vector<png_bytep> Rows(std::vector<unsigned char>& bytes, std::size_t rowBytes, png_uint_32 height)
+std::vector<png_bytep> Rows(unsigned char* bytes, std::size_t rowBytes, png_uint_32 height)
 {
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = bytes.data() + rowBytes * y;
+        rows[y] = bytes + rowBytes * y;
     return rows;
+}
+
+// Pixel bytes that are all written before they are read, so not cleared first.
+std::unique_ptr<unsigned char[]> Uncleared(std::size_t size)
+{
+    return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
 }
 
 } // namespace
@@ -176,15 +194,15 @@ bool PngFile::Read(const std::string& path, World& world, std::string& error)
         error = path + " is larger than 32767 pixels on a side";
         return false;
     }
-    std::vector<unsigned char> bytes(std::size_t(width) * height * 4 * std::size_t(depth / 8));
-    std::vector<png_bytep> rows = Rows(bytes, std::size_t(width) * 4 * std::size_t(depth / 8), height);
+    std::unique_ptr<unsigned char[]> bytes = Uncleared(std::size_t(width) * height * 4 * std::size_t(depth / 8));
+    std::vector<png_bytep> rows = Rows(bytes.get(), std::size_t(width) * 4 * std::size_t(depth / 8), height);
     if (!ReadImage(reader, rows.data()))
     {
         error = path + ": " + (reader.m_Message.empty() ? "unreadable PNG" : reader.m_Message);
         return false;
     }
     const bool deep = depth == 16;
-    World out(int(width), int(height), deep ? 32 : 8, PixelOrder::ARGB);
+    World out = World::Uncleared(int(width), int(height), deep ? 32 : 8, PixelOrder::ARGB);
     for (png_uint_32 y = 0; y < height; ++y)
         for (png_uint_32 x = 0; x < width; ++x)
         {
@@ -195,7 +213,7 @@ bool PngFile::Read(const std::string& path, World& world, std::string& error)
                 if (deep)
                 {
                     uint16_t s;
-                    std::memcpy(&s, bytes.data() + at * 2, 2);
+                    std::memcpy(&s, bytes.get() + at * 2, 2);
                     v[c] = s / 65535.0f;
                 }
                 else
@@ -209,7 +227,7 @@ bool PngFile::Read(const std::string& path, World& world, std::string& error)
     return true;
 }
 
-bool PngFile::Write(const std::string& path, const World& world, std::string& error)
+bool PngFile::Write(const std::string& path, const World& world, std::string& error, Compression compression)
 {
     if (world.empty() || world.width() <= 0 || world.height() <= 0)
     {
@@ -219,7 +237,7 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
     const int depth = world.bitsPerChannel() == 8 ? 8 : 16;
     const double full = depth == 8 ? 255.0 : 65535.0;
     const std::size_t width = std::size_t(world.width());
-    std::vector<unsigned char> bytes(width * std::size_t(world.height()) * 4 * (depth / 8));
+    std::unique_ptr<unsigned char[]> bytes = Uncleared(width * std::size_t(world.height()) * 4 * (depth / 8));
     for (int y = 0; y < world.height(); ++y)
         for (int x = 0; x < world.width(); ++x)
         {
@@ -237,7 +255,7 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
                 else
                 {
                     const uint16_t s = static_cast<uint16_t>(scaled);
-                    std::memcpy(bytes.data() + at * 2, &s, 2);
+                    std::memcpy(bytes.get() + at * 2, &s, 2);
                 }
             }
         }
@@ -253,8 +271,9 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
         error = "out of memory";
         return false;
     }
-    std::vector<png_bytep> rows = Rows(bytes, width * 4 * std::size_t(depth / 8), png_uint_32(world.height()));
-    if (!WriteImage(writer, file.get(), rows.data(), png_uint_32(world.width()), png_uint_32(world.height()), depth))
+    std::vector<png_bytep> rows = Rows(bytes.get(), width * 4 * std::size_t(depth / 8), png_uint_32(world.height()));
+    if (!WriteImage(writer, file.get(), rows.data(), png_uint_32(world.width()), png_uint_32(world.height()), depth,
+                    compression))
     {
         error = path + ": " + writer.m_Message;
         return false;

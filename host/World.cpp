@@ -98,13 +98,26 @@ World::World()
 }
 
 World::World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding)
+    : World(width, height, bitsPerChannel, order, rowPadding, true)
+{
+}
+
+World World::Uncleared(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding)
+{
+    return World(width, height, bitsPerChannel, order, rowPadding, false);
+}
+
+World::World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding, bool clear)
     : m_Bits(bitsPerChannel), m_Order(order), m_Padding(std::max(rowPadding, 0))
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::size_t packed = static_cast<std::size_t>(width) * PixelBytes(m_Bits);
     const std::size_t stride = packed + static_cast<std::size_t>(m_Padding);
-    m_Bytes.assign(stride * static_cast<std::size_t>(height), 0);
+    if (clear)
+        m_Bytes.assign(stride * static_cast<std::size_t>(height), 0);
+    else
+        m_Bytes.resize(stride * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         std::memset(m_Bytes.data() + stride * static_cast<std::size_t>(y) + packed, kPadByte,
                     static_cast<std::size_t>(m_Padding));
@@ -214,7 +227,7 @@ void World::fill(const Rgba& value)
 
 World World::converted(int bitsPerChannel, PixelOrder order, int rowPadding) const
 {
-    World out(width(), height(), bitsPerChannel, order, rowPadding);
+    World out = Uncleared(width(), height(), bitsPerChannel, order, rowPadding);
     out.m_Def.pix_aspect_ratio = m_Def.pix_aspect_ratio;
     for (int y = 0; y < height(); ++y)
         for (int x = 0; x < width(); ++x)
@@ -239,7 +252,7 @@ World World::downsampled(PF_RationalScale x, PF_RationalScale y) const
     const int w = scaled(width(), x), h = scaled(height(), y);
     if (w == width() && h == height())
         return *this;
-    World out(w, h, m_Bits, m_Order, m_Padding);
+    World out = Uncleared(w, h, m_Bits, m_Order, m_Padding);
     out.m_Def.pix_aspect_ratio = m_Def.pix_aspect_ratio;
     for (int oy = 0; oy < h; ++oy)
     {
@@ -271,7 +284,8 @@ World World::resized(int w, int h) const
 {
     if (w == width() && h == height())
         return *this;
-    World out(w, h, m_Bits, m_Order, m_Padding);
+    // Every pixel is written below, unless there is nothing to scale from.
+    World out = empty() ? World(w, h, m_Bits, m_Order, m_Padding) : Uncleared(w, h, m_Bits, m_Order, m_Padding);
     out.m_Def.pix_aspect_ratio = m_Def.pix_aspect_ratio;
     if (empty() || out.empty())
         return out;
@@ -314,6 +328,23 @@ bool World::paddingIntact() const
             if (pad[i] != kPadByte)
                 return false;
     }
+    return true;
+}
+
+bool World::unrendered(int x, int y) const
+{
+    World marker(1, 1, m_Bits, m_Order);
+    marker.fill(kUnrenderedMarker);
+    const std::size_t bytes = marker.packedRowBytes();
+    return std::memcmp(row(y) + std::size_t(x) * bytes, marker.row(0), bytes) == 0;
+}
+
+bool World::unrendered() const
+{
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+            if (!unrendered(x, y))
+                return false;
     return true;
 }
 
@@ -386,8 +417,9 @@ PF_Err World::Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_Rect
     long long sStride = src->rowbytes;
     if (src->data == dst->data)
     {
-        staging.assign(static_cast<std::size_t>(src->rowbytes) * static_cast<std::size_t>(src->height), 0);
-        std::memcpy(staging.data(), src->data, staging.size());
+        staging.assign(static_cast<const unsigned char*>(src->data),
+                       static_cast<const unsigned char*>(src->data) +
+                           static_cast<std::size_t>(src->rowbytes) * static_cast<std::size_t>(src->height));
         sBase = staging.data();
     }
     for (long long y = 0; y < dh; ++y)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/UninitialisedAllocator.h"
 #include "sdk/Pixels.h"
 #include "sdk/Types.h"
 
@@ -31,11 +32,17 @@ class World
 {
 public:
     static constexpr unsigned char kPadByte = 0xCD;
+    // What output worlds the host makes hold before the module renders (see Host): an application's
+    // output buffers hold whatever was there before, so a margin a module must clear and does not
+    // shows as this instead of a clean zero.
+    static constexpr Rgba kUnrenderedMarker{1.0f, 0.0f, 1.0f, 0.5f};
 
     // An empty world: no pixels, size 0.
     World();
     // Cleared to zero. bitsPerChannel is 8, 16 or 32; rowPadding bytes are added to every row.
     World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
+    // Not cleared (row padding still set): for callers that write every pixel before any is read.
+    static World Uncleared(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding = 0);
     World(const World& other);
     World& operator=(const World& other);
     World(World&& other) noexcept;
@@ -111,6 +118,9 @@ public:
 
     // Whether every padding byte still holds kPadByte.
     bool paddingIntact() const;
+    // Whether a pixel, or every pixel, still holds kUnrenderedMarker.
+    bool unrendered(int x, int y) const;
+    bool unrendered() const;
 
     // The depth and order a pixel format code stands for; 0 bits for codes outside both tables.
     static int BitsOf(PF_PixelFormat format);
@@ -126,12 +136,14 @@ public:
     static PF_Err Fill(PF_EffectWorld* world, const PF_Pixel* color, const PF_Rect* rect);
 
 private:
+    World(int width, int height, int bitsPerChannel, PixelOrder order, int rowPadding, bool clear);
     void describe(int width, int height, int rowBytes);
 
     int m_Bits = 0;
     PixelOrder m_Order = PixelOrder::ARGB;
     int m_Padding = 0;
-    std::vector<unsigned char> m_Bytes;
+    // Made without clearing where the caller asks for an uncleared world.
+    std::vector<unsigned char, UninitialisedAllocator<unsigned char>> m_Bytes;
     PF_EffectWorld m_Def{};
 };
 

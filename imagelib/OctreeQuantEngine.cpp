@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace ImageLib
@@ -11,7 +13,7 @@ namespace
 {
 
 constexpr int kBlockNodes = 2048;
-constexpr uint32_t kHeapGrowth = 1024;
+constexpr uint32_t kHeapFirstSlots = 1024;
 
 // The newest pool block and the number of nodes not yet handed out in it. Node 0 of every block
 // links to the previous block; node 1 is never handed out.
@@ -52,48 +54,58 @@ void FreePool()
     }
 }
 
-// Fewer children first, then the smaller pixel count scaled down by depth.
-inline bool Before(oct_node_t const* a, oct_node_t const* b)
+// The heap's one allocation holds alloc node pointers followed by alloc keys, so that comparisons
+// read the keys side by side instead of visiting the nodes, and freeing buf frees both.
+inline uint64_t* Keys(node_heap const* h)
 {
-    if (a->n_kids != b->n_kids)
-        return a->n_kids < b->n_kids;
-    return (a->count >> a->depth) < (b->count >> b->depth);
+    return reinterpret_cast<uint64_t*>(h->buf + h->alloc);
 }
 
-inline void Place(node_heap* h, uint32_t slot, oct_node_t* node)
+// Fewer children first, then the smaller pixel count scaled down by depth: the order of the keys.
+inline uint64_t KeyOf(oct_node_t const* node)
+{
+    return uint64_t(node->n_kids) << 32 | (node->count >> node->depth);
+}
+
+inline void Place(node_heap* h, uint64_t* keys, uint32_t slot, oct_node_t* node, uint64_t key)
 {
     h->buf[slot] = node;
+    keys[slot] = key;
     node->heap_idx = slot;
 }
 
 uint32_t SiftUp(node_heap* h, uint32_t i)
 {
+    uint64_t* const keys = Keys(h);
     oct_node_t* node = h->buf[i];
-    while (i > 1 && Before(node, h->buf[i / 2]))
+    uint64_t const key = keys[i];
+    while (i > 1 && key < keys[i / 2])
     {
-        Place(h, i, h->buf[i / 2]);
+        Place(h, keys, i, h->buf[i / 2], keys[i / 2]);
         i /= 2;
     }
-    Place(h, i, node);
+    Place(h, keys, i, node, key);
     return i;
 }
 
 uint32_t SiftDown(node_heap* h, uint32_t i)
 {
+    uint64_t* const keys = Keys(h);
     oct_node_t* node = h->buf[i];
+    uint64_t const key = keys[i];
     for (;;)
     {
         uint32_t child = 2 * i;
         if (child >= h->n)
             break;
-        if (child + 1 < h->n && Before(h->buf[child + 1], h->buf[child]))
+        if (child + 1 < h->n && keys[child + 1] < keys[child])
             ++child;
-        if (!Before(h->buf[child], node))
+        if (!(keys[child] < key))
             break;
-        Place(h, i, h->buf[child]);
+        Place(h, keys, i, h->buf[child], keys[child]);
         i = child;
     }
-    Place(h, i, node);
+    Place(h, keys, i, node, key);
     return i;
 }
 
@@ -125,6 +137,7 @@ void heap_add(node_heap* h, oct_node_t* node)
 {
     if (node->flags & 1)
     {
+        Keys(h)[node->heap_idx] = KeyOf(node);
         SiftUp(h, SiftDown(h, node->heap_idx));
         return;
     }
@@ -133,16 +146,19 @@ void heap_add(node_heap* h, oct_node_t* node)
         h->n = 1;
     if (h->n >= h->alloc)
     {
-        uint32_t alloc = h->alloc;
+        // Doubling keeps the copies on growth to a constant share of the slots added.
+        uint32_t alloc = std::max(h->alloc, kHeapFirstSlots);
         while (h->n >= alloc)
-            alloc += kHeapGrowth;
-        auto* buf = static_cast<oct_node_t**>(std::realloc(h->buf, alloc * sizeof(oct_node_t*)));
+            alloc *= 2;
+        auto* buf = static_cast<oct_node_t**>(std::realloc(h->buf, alloc * (sizeof(oct_node_t*) + sizeof(uint64_t))));
         if (buf == nullptr)
             throw std::bad_alloc(); // the old array stays with the heap and is freed with it
+        // The keys move up to their new place behind the larger pointer array.
+        std::memmove(buf + alloc, buf + h->alloc, h->alloc * sizeof(uint64_t));
         h->buf = buf;
         h->alloc = alloc;
     }
-    Place(h, h->n, node);
+    Place(h, Keys(h), h->n, node, KeyOf(node));
     ++h->n;
     SiftUp(h, h->n - 1);
 }
@@ -160,7 +176,7 @@ oct_node_t* pop_heap(node_heap* h)
     }
     oct_node_t* last = h->buf[h->n];
     h->buf[h->n] = nullptr;
-    Place(h, 1, last);
+    Place(h, Keys(h), 1, last, Keys(h)[h->n]);
     SiftDown(h, 1);
     return top;
 }
@@ -196,28 +212,32 @@ void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned
     m_Root = pool + (kBlockNodes - 1);
     len = kBlockNodes - 2;
 
-    // Runs of pixels with the same seven-bit colour land in the same leaf, so the walk down the
-    // tree is skipped for them; the leaf's sums and heap place are updated as for any pixel.
+    // Every pixel of one seven-bit colour lands in the same leaf, so the walk down the tree is done
+    // once per colour and the table finds the leaf after that. A leaf's place in the heap depends
+    // only on its count >> 7 (leaves sit at depth 7 and have no children), so the heap is
+    // reordered when a leaf is new and when its count reaches a multiple of 128: exactly the steps
+    // at which re-adding it after every pixel would move anything, in the same order.
+    std::unique_ptr<oct_node_t*[], void (*)(void*)> leaves(
+        static_cast<oct_node_t**>(std::calloc(size_t(1) << 21, sizeof(oct_node_t*))), std::free);
+    if (leaves == nullptr)
+        throw std::bad_alloc();
     size_t const pixels = size_t(width) * height;
-    oct_node_t* leaf = nullptr;
-    uint32_t leafKey = 0;
     for (size_t i = 0; i < pixels; ++i)
     {
         unsigned char const* rgb = rgba + i * 4;
-        uint32_t key = (uint32_t(rgb[0] & 0xFE) << 16) | (uint32_t(rgb[1] & 0xFE) << 8) | (rgb[2] & 0xFE) | 0x1000000u;
-        if (key == leafKey)
-        {
-            leaf->r += rgb[0];
-            leaf->g += rgb[1];
-            leaf->b += rgb[2];
-            ++leaf->count;
-        }
-        else
+        uint32_t const key = (uint32_t(rgb[0] >> 1) << 14) | (uint32_t(rgb[1] >> 1) << 7) | (rgb[2] >> 1);
+        oct_node_t*& leaf = leaves[key];
+        if (leaf == nullptr)
         {
             leaf = node_insert(m_Root, rgb);
-            leafKey = key;
+            heap_add(&m_Heap, leaf);
+            continue;
         }
-        heap_add(&m_Heap, leaf);
+        leaf->r += rgb[0];
+        leaf->g += rgb[1];
+        leaf->b += rgb[2];
+        if ((++leaf->count & 127u) == 0)
+            heap_add(&m_Heap, leaf);
     }
 
     while (m_Heap.n > ncolors + 1)

@@ -66,7 +66,7 @@ class PalettePicker
 public:
     PalettePicker(Pixel32 const* entries, uint32_t count) : m_Nearest(entries, count) {}
 
-    Pixel32 Pick(Pixel32 v) const
+    __attribute__((always_inline)) Pixel32 Pick(Pixel32 v) const
     {
         return m_Nearest.Nearest(v);
     }

@@ -39,6 +39,16 @@ inline Vec4f MinKeep(Vec4f a, Vec4f b)
 #endif
 }
 
+// Bit i set when lane i of the mask has its sign bit set (all ones).
+inline uint32_t SignBits(Vec4i mask)
+{
+#if defined(__SSE2__)
+    return uint32_t(_mm_movemask_ps((__m128)mask));
+#else
+    return uint32_t(mask[0] < 0) | uint32_t(mask[1] < 0) << 1 | uint32_t(mask[2] < 0) << 2 | uint32_t(mask[3] < 0) << 3;
+#endif
+}
+
 // The smallest lane, in every lane (the lanes hold no NaN).
 inline Vec4f HorizontalMin(Vec4f v)
 {

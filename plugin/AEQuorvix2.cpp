@@ -11,6 +11,7 @@
 #include "plugin/ErrorOverlay.h"
 #include "plugin/FrameLock.h"
 #include "plugin/InstanceState.h"
+#include "plugin/VersionAndFlags.h"
 #include "scripting/Scripting.h"
 #include "scripting/VorpScript.h"
 
@@ -293,7 +294,7 @@ unsigned AEQuorvix2::getVersion()
     uint32_t const minor = uint32_t(configInt(L"MINOR_VERSION"));
     uint32_t const build = uint32_t(configInt(L"BUILD_VERSION"));
     uint32_t const stage = uint32_t(configInt(L"STAGE_VERSION"));
-    return stage << 30 | (build & 0xFFFF) << 14 | (minor & 0xFF) << 6 | (major & 0x3F);
+    return PackedVersion(major, minor, build, stage);
 }
 
 unsigned AEQuorvix2::cachedFlags(uint32_t& cache, wchar_t const* key)

@@ -2,28 +2,15 @@
 
 #include "plugin/IPlugin.h"
 #include "plugin/Quorvix.h"
+#include "plugin/VersionAndFlags.h"
 
 #include <string>
 
 namespace
 {
 
-// PF_OutFlag_KEEP_RESOURCE_OPEN | PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_CUSTOM_UI |
-// PF_OutFlag_SEND_UPDATE_PARAMS_UI: whatever the configuration says.
-constexpr PF_OutFlags kAlwaysOutFlags = 0x04008005;
-
 constexpr std::size_t kGlobalDataSize = 8;
 constexpr std::size_t kPluginIdOffset = 4;
-
-// The host's version word (fix-version 0) from the plug-in's own packing.
-A_u_long HostVersion(unsigned v)
-{
-    unsigned const major = v & 0x3F;
-    unsigned const minor = (v >> 6) & 0xFF;
-    unsigned const build = (v >> 14) & 0xFFFF;
-    unsigned const stage = v >> 30;
-    return (build & 0x1FF) | (stage & 3) << 9 | (minor & 0xF) << 15 | (major & 7) << 19 | ((major >> 3) & 7) << 26;
-}
 
 // Premiere Pro renders only the pixel formats an effect names.
 void DeclarePixelFormats(PF_InData* in_data, PF_OutData* out_data)

@@ -1,6 +1,7 @@
 // PARAMS_SETUP, USER_CHANGED_PARAM and UPDATE_PARAMS_UI: the bridge between the script's parameters
 // and the host's.
 
+#include "plugin/ChannelOrder.h"
 #include "plugin/FrameLock.h"
 #include "plugin/IPlugin.h"
 #include "plugin/Quorvix.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -265,12 +267,26 @@ int32_t UploadLayer(PF_InData* in_data, PF_LayerDef& layer, unsigned index)
     int const bits = GetPixelData(in_data, &pixels, &layer);
     if (!pixels)
         return 0;
+    long rowBytes = layer.rowbytes;
+    // Premiere Pro's layers come in its own channel order: the texture gets them in the engine's.
+    std::vector<unsigned char> reordered;
+    if (IsPremiere(in_data))
+    {
+        uint32_t const columns = uint32_t(std::max<A_long>(layer.width, 0));
+        uint32_t const rows = uint32_t(std::max<A_long>(layer.height, 0));
+        rowBytes = long(uint32_t(columns * unsigned(bits)) / 2u);
+        reordered.resize(size_t(rows) * size_t(rowBytes));
+        if (reordered.empty())
+            return 0;
+        CopyRowsReversed(static_cast<unsigned char const*>(pixels), layer.rowbytes, reordered.data(), rowBytes, columns,
+                         rows, unsigned(bits));
+        pixels = reordered.data();
+    }
     IPlugin& plugin = GetPlugin(0);
     FrameLock lock(plugin);
     if (!lock.taken())
         return 0;
-    plugin.grabIntoTexture(int(index), pixels, unsigned(layer.width), unsigned(layer.height), unsigned(bits),
-                           layer.rowbytes);
+    plugin.grabIntoTexture(int(index), pixels, unsigned(layer.width), unsigned(layer.height), unsigned(bits), rowBytes);
     return int32_t(index + 1);
 }
 

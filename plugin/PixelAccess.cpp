@@ -1,11 +1,11 @@
 // Reading host worlds: their depth, their pixels, and handing them to the plug-in as input textures.
 
+#include "plugin/ChannelOrder.h"
 #include "plugin/HostSuite.h"
 #include "plugin/IPlugin.h"
 #include "plugin/Quorvix.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -145,14 +145,14 @@ void UploadInputSurface(PF_InData* in_data, PF_LayerDef* world, unsigned bpc, in
     int64_t const endColumn = std::min<int64_t>(w, int64_t(world->width) - originX);
     int64_t const firstRow = std::max<int64_t>(0, -originY);
     int64_t const endRow = std::min<int64_t>(h, int64_t(world->height) - originY);
-    if (source && firstColumn < endColumn)
+    // The copy also turns the host's channel order into the engine's.
+    if (source && firstColumn < endColumn && firstRow < endRow)
     {
-        size_t const bytes = PackedBytes(uint32_t(endColumn - firstColumn), bpc);
         size_t const to = PackedBytes(uint32_t(firstColumn), bpc);
         size_t const from = PackedBytes(uint32_t(originX + firstColumn), bpc);
-        for (int64_t r = firstRow; r < endRow; ++r)
-            std::memcpy(buffer.data() + size_t(r) * row + to, source + (originY + r) * int64_t(world->rowbytes) + from,
-                        bytes);
+        CopyRowsReversed(source + (originY + firstRow) * int64_t(world->rowbytes) + from, world->rowbytes,
+                         buffer.data() + size_t(firstRow) * row + to, row, uint32_t(endColumn - firstColumn),
+                         uint32_t(endRow - firstRow), bpc);
     }
     plugin.grabIntoTexture(slot, buffer.data(), w, h, bpc, long(row));
 }

@@ -1,5 +1,6 @@
 // RENDER and SMART_RENDER: one host frame becomes one GPU render.
 
+#include "plugin/ChannelOrder.h"
 #include "plugin/FrameData.h"
 #include "plugin/FrameLock.h"
 #include "plugin/IPlugin.h"
@@ -59,6 +60,8 @@ struct Placement
     uint32_t m_ToY = 0;
     uint32_t m_FromX = 0;
     uint32_t m_FromY = 0;
+    // Premiere Pro: the channels go back from the engine's order into the host's.
+    bool m_Reverse = false;
 };
 
 uint32_t PackedBytes(uint32_t pixels, unsigned bpc)
@@ -93,10 +96,21 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
             source + size_t(place.m_FromY + r) * sourceStride + PackedBytes(place.m_FromX, place.m_Bpc);
         unsigned char* to =
             place.m_Output + (int64_t(place.m_ToY) + r) * place.m_OutputStride + PackedBytes(place.m_ToX, place.m_Bpc);
-        if (place.m_Bpc != 16)
-            std::memcpy(to, from, bytes);
-        else
+        if (place.m_Bpc == 16)
+        {
             NarrowRow16(from, to, size_t(place.m_Columns) * 4u);
+            // Reversed where it lies, while the narrowed row is still in the cache.
+            if (place.m_Reverse)
+                CopyChannelsReversed(to, to, place.m_Columns, 16);
+        }
+        else if (place.m_Reverse)
+        {
+            CopyChannelsReversed(from, to, place.m_Columns, place.m_Bpc);
+        }
+        else
+        {
+            std::memcpy(to, from, bytes);
+        }
     }
 }
 
@@ -182,6 +196,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     {
         place.m_Output = static_cast<unsigned char*>(output->data);
         place.m_Bpc = outputDepth;
+        place.m_Reverse = true;
         Centre(width, uint32_t(std::max<A_long>(output->width, 0)), place.m_ToX, place.m_FromX, place.m_Columns);
         Centre(height, uint32_t(std::max<A_long>(output->height, 0)), place.m_ToY, place.m_FromY, place.m_Rows);
     }

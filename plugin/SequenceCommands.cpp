@@ -105,8 +105,11 @@ void SequenceSetdown(PF_InData* in_data, PF_OutData*)
     if (!in_data->sequence_data)
         return;
     AEGP_SuiteHandler suites(in_data->basic_suite);
+    // The suite first: a host without it gets the error while its handle still names a live
+    // instance, not one already freed that a later command would read and free again.
+    PF_HandleSuite2 const* handles = suites.HandleSuite2();
     GetPlugin(0).releaseSequenceData(StateOf(in_data->sequence_data));
-    suites.HandleSuite2()->DisposeHandle(in_data->sequence_data);
+    handles->DisposeHandle(in_data->sequence_data);
     in_data->sequence_data = nullptr;
 }
 

@@ -10,6 +10,7 @@ debs=(
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
   xvfb xauth zip unzip clang-format
+  libmagickwand-dev libimagequant-dev mate-backgrounds
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 

@@ -1,369 +1,366 @@
-// Throughput of the three quantisation tasks the effect content uses most, each beside
-// ImageMagick's convert doing the same kind of work on the same pixels in the same run.
+// Throughput of the quantisation tasks the effect content uses most, each beside ImageMagick
+// (MagickWand, one thread) and libimagequant doing the same kind of work, all in this process, on
+// photographs scaled to 1280x720, 1920x1080 and 3840x2160.
 //
-//   build-*/bench/imagelib/bench_QuantizeThroughput [--benchmark_filter=...]
+//   build/bench/imagelib/bench_QuantizeThroughput [--rounds=N] [--sizes=720,1080,2160]
+//                                                  [--photos=Storm,LadyBird,...]
 //
-// Our side is timed around ImageLib::Quantize alone, on the float surface the script bridge would
-// hand it. convert is timed as a whole process (start-up, reading and writing a PPM file
-// included), since that is how it does the job; a plain read-and-write run is reported beside it
-// to show how much of its time that is.
+// Every contender is timed around its quantisation call alone: our side on the float surface the
+// script bridge hands over, the peers on the 8-bit pixels they take (making and copying their
+// images happens before the clock starts). The contenders of a task take turns in every round, the
+// one going first changing from round to round, so that a busy machine slows all of them alike;
+// the ratio printed is the median over rounds of the per-round ratio, with its spread. Copying the
+// float image once (memcpy) is timed in the same rounds as the bound on any road that reads and
+// writes every pixel: "of copy" says how close our road comes to it.
 
 #include "imagelib/Palettes.h"
 #include "imagelib/Quantize.h"
 
-#include <benchmark/benchmark.h>
+#include <libimagequant.h>
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <wand/MagickWand.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 
+using ImageLib::DitheringMode;
 using ImageLib::Pixel32;
 using ImageLib::Surface;
+using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWidth = 1920;
-constexpr uint32_t kHeight = 1080;
-constexpr double kMegapixels = double(kWidth) * kHeight / 1e6;
+char const* const kPhotoDir = "/usr/share/backgrounds/mate/nature/";
 
-// ---- A deterministic, photograph-like test image -------------------------------------------
-
-uint32_t Hash(int32_t x, int32_t y, uint32_t seed)
+double Seconds(Clock::time_point a, Clock::time_point b)
 {
-    uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-    h ^= h >> 13;
-    h *= 0x5BD1E995u;
-    h ^= h >> 15;
-    return h;
+    return std::chrono::duration<double>(b - a).count();
 }
 
-double Lattice(int32_t x, int32_t y, uint32_t seed)
+double Median(std::vector<double> v)
 {
-    return double(Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF);
+    std::sort(v.begin(), v.end());
+    size_t const n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
 }
 
-double Smooth(double t)
+// One photograph at one size: its 8-bit pixels for the peers and its float surface for us.
+struct Input
 {
-    return t * t * (3.0 - 2.0 * t);
-}
-
-// Value noise, smoothly interpolated, in 0..1.
-double Noise(double x, double y, uint32_t seed)
-{
-    int32_t const x0 = int32_t(std::floor(x)), y0 = int32_t(std::floor(y));
-    double const fx = Smooth(x - x0), fy = Smooth(y - y0);
-    double const a = Lattice(x0, y0, seed), b = Lattice(x0 + 1, y0, seed);
-    double const c = Lattice(x0, y0 + 1, seed), d = Lattice(x0 + 1, y0 + 1, seed);
-    return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
-}
-
-double Fractal(double x, double y, uint32_t seed, int octaves)
-{
-    double sum = 0, amplitude = 0.5, total = 0;
-    for (int i = 0; i < octaves; ++i)
-    {
-        sum += amplitude * Noise(x, y, seed + i);
-        total += amplitude;
-        x *= 2.03;
-        y *= 2.03;
-        amplitude *= 0.5;
-    }
-    return sum / total;
-}
-
-// A sky over hills with a few soft-edged round objects, soft light, texture and sensor grain:
-// smooth gradients, many distinct colours and some sharp edges, as in a photograph.
-std::vector<uint8_t> MakeTestImage()
-{
-    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
-    struct Ball
-    {
-        double x, y, r, cr, cg, cb;
-    } const balls[] = {{420, 700, 150, 0.85, 0.25, 0.2},
-                       {1250, 640, 210, 0.2, 0.45, 0.8},
-                       {1620, 860, 120, 0.95, 0.8, 0.3},
-                       {860, 880, 90, 0.4, 0.75, 0.35}};
-    for (uint32_t y = 0; y < kHeight; ++y)
-    {
-        for (uint32_t x = 0; x < kWidth; ++x)
-        {
-            double const u = double(x) / kWidth, v = double(y) / kHeight;
-            double const horizon = 0.45 + 0.12 * Fractal(u * 3, 0.5, 11, 5);
-            double r, g, b;
-            if (v < horizon)
-            {
-                double const t = v / horizon;
-                double const cloud = std::fmax(0.0, Fractal(u * 6, v * 10, 3, 6) - 0.45) * 1.6;
-                r = 0.35 + 0.45 * t + cloud;
-                g = 0.55 + 0.35 * t + cloud;
-                b = 0.95 - 0.1 * t + cloud * 0.8;
-            }
-            else
-            {
-                double const t = (v - horizon) / (1 - horizon);
-                double const grass = Fractal(u * 40, v * 40, 7, 5);
-                double const field = Fractal(u * 4, v * 4, 5, 4);
-                r = 0.25 + 0.35 * field + 0.15 * grass - 0.1 * t;
-                g = 0.45 + 0.25 * field + 0.2 * grass - 0.15 * t;
-                b = 0.15 + 0.1 * field + 0.05 * grass;
-            }
-            for (auto const& ball : balls)
-            {
-                double const dx = x - ball.x, dy = y - ball.y;
-                double const d = std::sqrt(dx * dx + dy * dy) / ball.r;
-                if (d < 1.0)
-                {
-                    double const edge = std::fmin(1.0, (1.0 - d) * 12.0);
-                    double const shade =
-                        0.45 +
-                        0.55 * std::fmax(0.0, 1.0 - (dx + 0.6 * ball.r) * (dx + 0.6 * ball.r) / (4 * ball.r * ball.r) -
-                                                  (dy + 0.5 * ball.r) * (dy + 0.5 * ball.r) / (4 * ball.r * ball.r));
-                    r = r * (1 - edge) + ball.cr * shade * edge;
-                    g = g * (1 - edge) + ball.cg * shade * edge;
-                    b = b * (1 - edge) + ball.cb * shade * edge;
-                }
-            }
-            double const vignette = 1.0 - 0.35 * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5));
-            double const grain = (double(Hash(int32_t(x), int32_t(y), 99) & 0xFF) / 255.0 - 0.5) * 0.03;
-            double const channels[3] = {r, g, b};
-            for (int c = 0; c < 3; ++c)
-            {
-                double const value = channels[c] * vignette + grain;
-                rgb[(size_t(y) * kWidth + x) * 3 + c] =
-                    uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
-            }
-        }
-    }
-    return rgb;
-}
-
-// ---- Shared fixture: the image as bytes, as a PPM file and as a float surface ---------------
-
-struct Fixture
-{
-    std::vector<uint8_t> rgb;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb, rgba;
     Surface<Pixel32> source;
-    std::string dir;
-    std::string input;
-    std::string palette;
-    std::string output;
-    std::string convert;
+    MagickWand* magick = nullptr;
 
-    Fixture() : rgb(MakeTestImage()), source(kWidth, kHeight)
+    ~Input()
     {
-        // The script bridge's 8-bit to float rule: (b / 256) x the float nearest to 256/255.
-        float const widen = 1.0039216f;
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-            {
-                uint8_t const* p = &rgb[(size_t(y) * kWidth + x) * 3];
-                source.At(x, y) = Pixel32(1.0f, float(p[0]) / 256.0f * widen, float(p[1]) / 256.0f * widen,
-                                          float(p[2]) / 256.0f * widen);
-            }
-
-        char pattern[] = "/tmp/imagelib-bench-XXXXXX";
-        char const* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
-        input = dir + "/input.ppm";
-        palette = dir + "/c64.ppm";
-        output = dir + "/output.ppm";
-        WritePpm(input, kWidth, kHeight, rgb);
-
-        Pixel32 const* c64 = ImageLib::GetPalette(ImageLib::HWPalette(5));
-        std::vector<uint8_t> bytes;
-        for (uint32_t i = 0; i < ImageLib::GetPaletteLen(ImageLib::HWPalette(5)); ++i)
-            for (int lane = 1; lane < 4; ++lane)
-                bytes.push_back(uint8_t(std::lround(c64[i].Lane(lane) * 255.0f)));
-        WritePpm(palette, 16, 1, bytes);
-
-        // The real program, not a wrapper that might stand in for it on PATH.
-        for (char const* candidate : {"/usr/bin/convert-im6.q16", "/usr/bin/convert", "/usr/local/bin/convert"})
-            if (access(candidate, X_OK) == 0)
-            {
-                convert = candidate;
-                break;
-            }
-    }
-
-    ~Fixture()
-    {
-        std::remove(input.c_str());
-        std::remove(palette.c_str());
-        std::remove(output.c_str());
-        rmdir(dir.c_str());
-    }
-
-    static void WritePpm(std::string const& path, uint32_t w, uint32_t h, std::vector<uint8_t> const& rgb)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << w << " " << h << "\n255\n";
-        out.write(reinterpret_cast<char const*>(rgb.data()), std::streamsize(rgb.size()));
+        if (magick != nullptr)
+            DestroyMagickWand(magick);
     }
 };
 
-Fixture& Shared()
+// Decodes the photograph, crops its middle to 16:9 and scales that to width x height.
+bool Load(std::string const& path, uint32_t width, uint32_t height, Input& in)
 {
-    static Fixture fixture;
-    return fixture;
-}
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    if (pixels == nullptr)
+        return false;
+    int cropW = w, cropH = int(int64_t(w) * 9 / 16);
+    if (cropH > h)
+        cropH = h, cropW = int(int64_t(h) * 16 / 9);
+    unsigned char const* origin = pixels + (size_t((h - cropH) / 2) * w + (w - cropW) / 2) * 3;
+    in.width = width;
+    in.height = height;
+    in.rgb.resize(size_t(width) * height * 3);
+    bool const ok =
+        stbir_resize_uint8(origin, cropW, cropH, w * 3, in.rgb.data(), int(width), int(height), int(width) * 3, 3) != 0;
+    stbi_image_free(pixels);
+    if (!ok)
+        return false;
 
-void CopyInto(Surface<Pixel32>& dst, Surface<Pixel32> const& src)
-{
-    std::memcpy(dst.Data(), src.Data(), size_t(src.RowStride()) * src.Height());
-}
-
-// ---- Benchmarks ----------------------------------------------------------------------------
-
-void RunOurs(benchmark::State& state, unsigned colours, ImageLib::DitheringMode mode, float value)
-{
-    Fixture& f = Shared();
-    Surface<Pixel32> work(kWidth, kHeight);
-    for (auto _ : state)
+    in.rgba.resize(size_t(width) * height * 4);
+    in.source = Surface<Pixel32>(width, height);
+    // The script bridge's 8-bit to float rule: (b / 256) x the float nearest to 256/255.
+    float const widen = 1.0039216f;
+    for (size_t i = 0; i < size_t(width) * height; ++i)
     {
-        CopyInto(work, f.source);
-        auto const start = std::chrono::steady_clock::now();
-        ImageLib::Quantize(work, colours, mode, value, true, nullptr);
-        auto const stop = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(work.Data());
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        uint8_t const* p = &in.rgb[i * 3];
+        std::memcpy(&in.rgba[i * 4], p, 3);
+        in.rgba[i * 4 + 3] = 255;
+        in.source.At(uint32_t(i % width), uint32_t(i / width)) =
+            Pixel32(1.0f, float(p[0]) / 256.0f * widen, float(p[1]) / 256.0f * widen, float(p[2]) / 256.0f * widen);
     }
-    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    in.magick = NewMagickWand();
+    return MagickConstituteImage(in.magick, width, height, "RGB", CharPixel, in.rgb.data()) == MagickTrue;
 }
 
-void RunConvert(benchmark::State& state, std::vector<std::string> const& operation)
+// A palette as a one-row ImageMagick image, for its remap.
+MagickWand* PaletteWand(std::vector<Pixel32> const& palette)
 {
-    Fixture& f = Shared();
-    if (f.convert.empty())
+    std::vector<uint8_t> bytes;
+    for (Pixel32 const& p : palette)
+        for (int lane = 1; lane < 4; ++lane)
+            bytes.push_back(uint8_t(std::lround(std::clamp(p.Lane(lane), 0.0f, 1.0f) * 255.0f)));
+    MagickWand* wand = NewMagickWand();
+    MagickConstituteImage(wand, palette.size(), 1, "RGB", CharPixel, bytes.data());
+    return wand;
+}
+
+std::vector<Pixel32> WebPalette()
+{
+    std::vector<Pixel32> p;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                p.push_back(Pixel32(1.0f, r / 5.0f, g / 5.0f, b / 5.0f));
+    return p;
+}
+
+// A contender runs the task once and returns the seconds its quantisation call took.
+struct Contender
+{
+    std::string name;
+    std::function<double()> run;
+};
+
+struct Task
+{
+    std::string name;
+    std::vector<Contender> contenders; // ours first
+};
+
+Contender Ours(Input& in, Surface<Pixel32>& work, unsigned colours, DitheringMode mode, float value, Pixel32* palette)
+{
+    return {"ours", [&in, &work, colours, mode, value, palette]
+            {
+                std::memcpy(work.Data(), in.source.Data(), size_t(in.source.RowStride()) * in.height);
+                auto const start = Clock::now();
+                ImageLib::Quantize(work, colours, mode, value, true, palette);
+                return Seconds(start, Clock::now());
+            }};
+}
+
+// ImageMagick's own quantiser (-colors), dithered with Floyd-Steinberg or not at all.
+Contender MagickColours(Input& in, size_t colours, bool dither)
+{
+    return {dither ? "ImageMagick -colors FS" : "ImageMagick -colors", [&in, colours, dither]
+            {
+                MagickWand* wand = CloneMagickWand(in.magick);
+                QuantizeInfo info;
+                GetQuantizeInfo(&info);
+                info.number_colors = colours;
+                info.dither = dither ? MagickTrue : MagickFalse;
+                info.dither_method = dither ? FloydSteinbergDitherMethod : NoDitherMethod;
+                auto const start = Clock::now();
+                QuantizeImage(&info, GetImageFromMagickWand(wand));
+                double const s = Seconds(start, Clock::now());
+                DestroyMagickWand(wand);
+                return s;
+            }};
+}
+
+Contender MagickRemap(Input& in, MagickWand* palette)
+{
+    return {"ImageMagick -remap FS", [&in, palette]
+            {
+                MagickWand* wand = CloneMagickWand(in.magick);
+                auto const start = Clock::now();
+                MagickRemapImage(wand, palette, FloydSteinbergDitherMethod);
+                double const s = Seconds(start, Clock::now());
+                DestroyMagickWand(wand);
+                return s;
+            }};
+}
+
+Contender MagickOrdered(Input& in, char const* map)
+{
+    return {std::string("ImageMagick ") + map, [&in, map]
+            {
+                MagickWand* wand = CloneMagickWand(in.magick);
+                auto const start = Clock::now();
+                MagickOrderedPosterizeImage(wand, map);
+                double const s = Seconds(start, Clock::now());
+                DestroyMagickWand(wand);
+                return s;
+            }};
+}
+
+Contender ImageQuant(Input& in, std::vector<uint8_t>& out, int speed, float dither)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "libimagequant speed %d dither %.0f", speed, double(dither));
+    return {name, [&in, &out, speed, dither]
+            {
+                liq_attr* attr = liq_attr_create();
+                liq_set_speed(attr, speed);
+                liq_set_max_colors(attr, 256);
+                auto const start = Clock::now();
+                liq_image* image = liq_image_create_rgba(attr, in.rgba.data(), int(in.width), int(in.height), 0);
+                liq_result* result = nullptr;
+                if (liq_image_quantize(image, attr, &result) == LIQ_OK)
+                {
+                    liq_set_dithering_level(result, dither);
+                    liq_write_remapped_image(result, image, out.data(), out.size());
+                    liq_result_destroy(result);
+                }
+                liq_image_destroy(image);
+                double const s = Seconds(start, Clock::now());
+                liq_attr_destroy(attr);
+                return s;
+            }};
+}
+
+std::vector<std::string> Split(std::string const& list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size())
     {
-        state.SkipWithError("ImageMagick's convert is not installed");
+        size_t const comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+            out.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+void RunPhoto(std::string const& photo, uint32_t width, uint32_t height, int rounds)
+{
+    Input in;
+    if (!Load(std::string(kPhotoDir) + photo + ".jpg", width, height, in))
+    {
+        std::printf("%s: cannot be read (is mate-backgrounds installed?)\n", photo.c_str());
         return;
     }
-    std::vector<std::string> args = {f.convert, f.input};
-    args.insert(args.end(), operation.begin(), operation.end());
-    args.push_back(f.output);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto _ : state)
+    Surface<Pixel32> work(width, height);
+    Surface<Pixel32> copy(width, height);
+    std::vector<uint8_t> indices(size_t(width) * height);
+    std::vector<Pixel32> web = WebPalette();
+    std::vector<Pixel32> webEnded = web;
+    webEnded.push_back(Pixel32(-1.0f, 0, 0, 0)); // a full caller list has no terminator; this one does
+    std::vector<Pixel32> c64(ImageLib::GetPalette(ImageLib::HWPalette(5)),
+                             ImageLib::GetPalette(ImageLib::HWPalette(5)) +
+                                 ImageLib::GetPaletteLen(ImageLib::HWPalette(5)));
+    MagickWand* c64Wand = PaletteWand(c64);
+
+    std::vector<Task> tasks = {
+        {"C64 palette, Floyd-Steinberg",
+         {Ours(in, work, 13, DitheringMode::FloydSteinberg, 0.0f, nullptr), MagickRemap(in, c64Wand)}},
+        {"octree 256, Floyd-Steinberg",
+         {Ours(in, work, 7, DitheringMode::FloydSteinberg, 0.0f, nullptr), MagickColours(in, 256, true),
+          ImageQuant(in, indices, 4, 1.0f), ImageQuant(in, indices, 10, 1.0f)}},
+        {"octree 256, no dithering",
+         {Ours(in, work, 7, DitheringMode::NoDither, 0.0f, nullptr), MagickColours(in, 256, false),
+          ImageQuant(in, indices, 4, 0.0f), ImageQuant(in, indices, 10, 0.0f)}},
+        {"Bayer 8x8 onto 8 colours",
+         {Ours(in, work, 9, DitheringMode::Bayer8x8, 0.5f, nullptr), MagickOrdered(in, "o8x8")}},
+        {"Bayer 8x8 onto 216 colours",
+         {Ours(in, work, 0, DitheringMode::Bayer8x8, 0.2f, webEnded.data()), MagickOrdered(in, "o8x8,6")}},
+    };
+
+    // times[task][contender][round]; the copy is timed once per round.
+    std::vector<std::vector<std::vector<double>>> times(tasks.size());
+    for (size_t t = 0; t < tasks.size(); ++t)
+        times[t].resize(tasks[t].contenders.size());
+    std::vector<double> copyTimes;
+    std::memcpy(copy.Data(), in.source.Data(), size_t(in.source.RowStride()) * height); // pages in before timing
+    for (int round = 0; round < rounds; ++round)
     {
-        auto const start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        auto const start = Clock::now();
+        std::memcpy(copy.Data(), in.source.Data(), size_t(in.source.RowStride()) * height);
+        copyTimes.push_back(Seconds(start, Clock::now()));
+        for (size_t t = 0; t < tasks.size(); ++t)
         {
-            state.SkipWithError("convert failed");
-            break;
+            size_t const n = tasks[t].contenders.size();
+            for (size_t k = 0; k < n; ++k)
+            {
+                size_t const c = (k + size_t(round)) % n;
+                times[t][c].push_back(tasks[t].contenders[c].run());
+            }
         }
-        auto const stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
-    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
-}
+    DestroyMagickWand(c64Wand);
 
-using ImageLib::DitheringMode;
-
-void Ours_FloydSteinberg_C64(benchmark::State& s)
-{
-    RunOurs(s, 13, DitheringMode::FloydSteinberg, 0.0f);
-}
-void Ours_FloydSteinberg_Octree256(benchmark::State& s)
-{
-    RunOurs(s, 7, DitheringMode::FloydSteinberg, 0.0f);
-}
-void Ours_Bayer8x8_EGA(benchmark::State& s)
-{
-    RunOurs(s, 20, DitheringMode::Bayer8x8, 0.25f);
-}
-
-void Convert_FloydSteinberg_C64(benchmark::State& s)
-{
-    RunConvert(s, {"-dither", "FloydSteinberg", "-remap", Shared().palette});
-}
-void Convert_FloydSteinberg_Octree256(benchmark::State& s)
-{
-    RunConvert(s, {"-dither", "FloydSteinberg", "-colors", "256"});
-}
-void Convert_Bayer8x8_EGA(benchmark::State& s)
-{
-    RunConvert(s, {"-ordered-dither", "o8x8"});
-}
-void Convert_ReadWriteOnly(benchmark::State& s)
-{
-    RunConvert(s, {});
-}
-
-BENCHMARK(Ours_FloydSteinberg_C64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Convert_FloydSteinberg_C64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Ours_FloydSteinberg_Octree256)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Convert_FloydSteinberg_Octree256)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Ours_Bayer8x8_EGA)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Convert_Bayer8x8_EGA)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Convert_ReadWriteOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Prints the usual table, then each task's throughput beside convert's and their ratio.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
+    double const megapixels = double(width) * height / 1e6;
+    double const copyTime = Median(copyTimes);
+    std::printf("\n%s %ux%u, %d rounds; copying the float image: %.2f ms (%.0f MP/s)\n", photo.c_str(), width, height,
+                rounds, copyTime * 1e3, megapixels / copyTime);
+    std::printf("  %-30s %9s %7s  %-34s %9s %7s %15s\n", "task", "ours MP/s", "of copy", "peer", "peer MP/s", "ratio",
+                "ratio min..max");
+    for (size_t t = 0; t < tasks.size(); ++t)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_Rates[run.benchmark_name()] = kMegapixels * double(run.iterations) / run.real_accumulated_time;
-    }
-
-    void Summary() const
-    {
-        std::printf("\n%-28s %12s %16s %8s\n", "task (1920x1080)", "ours MP/s", "ImageMagick MP/s", "ratio");
-        for (char const* task : {"FloydSteinberg_C64", "FloydSteinberg_Octree256", "Bayer8x8_EGA"})
+        double const ours = Median(times[t][0]);
+        for (size_t c = 1; c < tasks[t].contenders.size(); ++c)
         {
-            double const ours = Rate(std::string("Ours_") + task);
-            double const theirs = Rate(std::string("Convert_") + task);
-            std::printf("%-28s %12.2f %16.2f %8.2f\n", task, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds; ++r)
+                ratios.push_back(times[t][c][r] / times[t][0][r]);
+            double const lo = *std::min_element(ratios.begin(), ratios.end());
+            double const hi = *std::max_element(ratios.begin(), ratios.end());
+            std::printf("  %-30s %9.1f %6.1f%%  %-34s %9.1f %7.2f %7.2f..%-7.2f\n", c == 1 ? tasks[t].name.c_str() : "",
+                        megapixels / ours, 100.0 * copyTime / ours, tasks[t].contenders[c].name.c_str(),
+                        megapixels / Median(times[t][c]), Median(ratios), lo, hi);
         }
-        double const io = Rate("Convert_ReadWriteOnly");
-        if (io > 0)
-            std::printf("%-28s %12s %16.2f\n", "convert read+write only", "-", io);
     }
-
-private:
-    double Rate(std::string const& prefix) const
-    {
-        for (auto const& entry : m_Rates)
-            if (entry.first.rfind(prefix, 0) == 0)
-                return entry.second;
-        return 0.0;
-    }
-
-    std::map<std::string, double> m_Rates;
-};
+    std::fflush(stdout);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // libimagequant and ImageMagick both use OpenMP, which reads its thread count when the library
+    // loads: run again with one thread fixed in the environment.
+    char const* threads = std::getenv("OMP_NUM_THREADS");
+    if (threads == nullptr || std::strcmp(threads, "1") != 0)
+    {
+        setenv("OMP_NUM_THREADS", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("re-running with OMP_NUM_THREADS=1");
         return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Summary();
-    benchmark::Shutdown();
+    }
+
+    int rounds = 5;
+    std::vector<std::string> sizes = {"720", "1080", "2160"};
+    std::vector<std::string> photos = {"Storm", "LadyBird", "Garden"};
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string const arg = argv[i];
+        if (arg.rfind("--rounds=", 0) == 0)
+            rounds = std::max(1, std::atoi(arg.c_str() + 9));
+        else if (arg.rfind("--sizes=", 0) == 0)
+            sizes = Split(arg.substr(8));
+        else if (arg.rfind("--photos=", 0) == 0)
+            photos = Split(arg.substr(9));
+        else
+        {
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--sizes=720,1080,2160] [--photos=Storm,...]\n", argv[0]);
+            return 1;
+        }
+    }
+
+    MagickWandGenesis();
+    MagickSetResourceLimit(ThreadResource, 1);
+    for (std::string const& size : sizes)
+    {
+        uint32_t const height = uint32_t(std::atoi(size.c_str()));
+        uint32_t const width = height * 16 / 9;
+        for (std::string const& photo : photos)
+            RunPhoto(photo, width, height, rounds);
+    }
+    MagickWandTerminus();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "host/Host.h"
 #include "platform/mac/CGL.h"
 #include "tools/BlobPack.h"
+#include "tools/BundleFiles.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -105,6 +106,8 @@ public:
         std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
         BlobPack::Scramble(archive);
         BlobPack::WriteFile(bundle / "Resources" / "blob.dat", archive);
+        BlobPack::WriteFile(bundle / "Resources" / "Carmolith.rsrc",
+                            BundleFiles::MacResourceFileForContent(QX_PIPL_DESCRIPTION, config));
     }
     ~PassThroughBundle()
     {

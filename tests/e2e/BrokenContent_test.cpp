@@ -92,6 +92,8 @@ TEST_P(UnusableBlob, FallsBackToPlainFiles)
     WorkingDirectory inside(cwd);
 
     Host host(Host::App::AfterEffects);
+    // The configuration comes from outside the bundle, which its PiPL cannot know.
+    host.pipl().setChecksAnswer(false);
     ASSERT_TRUE(host.load(bundle.modulePath())) << host.loadError();
     ASSERT_EQ(host.globalSetup(), PF_Err_NONE);
     EXPECT_EQ(host.version(), 3u << 19);
@@ -123,6 +125,8 @@ TEST(BrokenContent, NoBlobAndNoFilesGivesAnEmptyConfiguration)
     WorkingDirectory inside(bundle.folder());
 
     Host host(Host::App::AfterEffects);
+    // No configuration at all: the module answers zeros its PiPL does not declare.
+    host.pipl().setChecksAnswer(false);
     ASSERT_TRUE(host.load(bundle.modulePath())) << host.loadError();
     ASSERT_EQ(host.globalSetup(), PF_Err_NONE);
     EXPECT_EQ(host.version(), 0u);

@@ -5,6 +5,8 @@
 #include "ScenarioBundle.h"
 
 #include "host/Host.h"
+#include "plugin/InstanceState.h"
+#include "plugin/SequenceData.h"
 #include "sdk/Effect.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,42 @@ TEST_F(Commands, AThrownSuiteErrorLeavesTheEntryMutexFree)
     EXPECT_EQ(m_Host.sequenceSetup(), PF_Err_MISSING_SUITE);
     EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_SEQUENCE_SETUP), PF_Err_MISSING_SUITE);
     EXPECT_EQ(e2e::FromAnotherThread(m_Host, PF_Cmd_ABOUT), PF_Err_NONE);
+    EXPECT_EQ(m_Host.escapedExceptions(), 0);
+}
+
+TEST_F(Commands, WithoutTheHandleSuiteTheInstanceIsNotReleased)
+{
+    // The instance the host holds keeps its Sequence through SEQUENCE_SETUP failing for want of
+    // the suite: an instance set up afterwards takes the next index instead of the one a released
+    // instance would have given back.
+    PF_Handle const first = m_Host.sequenceData();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(SequenceData::Of(first)->m_State->m_Sequence, 1u);
+    m_Host.setSuiteMissing(kPFHandleSuite, kPFHandleSuiteVersion2);
+    EXPECT_EQ(m_Host.sequenceSetup(), PF_Err_MISSING_SUITE);
+    EXPECT_EQ(m_Host.sequenceData(), first);
+    m_Host.setSuiteMissing(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+
+    m_Host.setSequenceData(nullptr);
+    ASSERT_EQ(m_Host.sequenceSetup(), PF_Err_NONE);
+    PF_Handle const second = m_Host.sequenceData();
+    ASSERT_EQ(SequenceData::Of(second)->m_State->m_Sequence, 2u);
+
+    // SEQUENCE_SETDOWN without the suite leaves the instance whole as well.
+    m_Host.setSequenceData(first);
+    m_Host.setSuiteMissing(kPFHandleSuite, kPFHandleSuiteVersion2);
+    EXPECT_EQ(m_Host.sequenceSetdown(), PF_Err_MISSING_SUITE);
+    m_Host.setSuiteMissing(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+    EXPECT_EQ(SequenceData::Of(first)->m_State->m_Sequence, 1u);
+
+    // Both go once each, through the handles the host holds.
+    for (PF_Handle handle : {first, second})
+    {
+        m_Host.setSequenceData(handle);
+        EXPECT_EQ(m_Host.sequenceSetdown(), PF_Err_NONE);
+        EXPECT_FALSE(m_Host.handles().contains(handle));
+    }
+    EXPECT_EQ(m_Host.handles().badCalls(), 0);
     EXPECT_EQ(m_Host.escapedExceptions(), 0);
 }
 

@@ -42,12 +42,21 @@ inline Files PassThroughEffect()
                           "void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy); }\n"}};
 }
 
-// The colour a shader wrote into a 32-bit pixel, as red, green, blue, alpha. The output swizzle
-// stores it as alpha, red, green, blue in memory in either host.
+// The colour a shader wrote into a 32-bit pixel, as red, green, blue, alpha: each host gets it in
+// its own channel order (alpha, red, green, blue or blue, green, red, alpha).
 inline std::array<float, 4> ShaderColour(host::World const& world, int x, int y)
 {
+    // A pixel outside the world would be read from whatever memory lies past it.
+    if (world.bitsPerChannel() != 32 || x < 0 || y < 0 || x >= world.width() || y >= world.height())
+    {
+        ADD_FAILURE() << "no 32-bit pixel " << x << "," << y << " in a " << world.width() << "x" << world.height()
+                      << " world of " << world.bitsPerChannel() << " bits per channel";
+        return {};
+    }
     float memory[4];
     std::memcpy(memory, world.row(y) + std::size_t(x) * 16, sizeof memory);
+    if (world.order() == host::PixelOrder::BGRA)
+        return {memory[2], memory[1], memory[0], memory[3]};
     return {memory[1], memory[2], memory[3], memory[0]};
 }
 

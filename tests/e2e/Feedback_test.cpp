@@ -136,7 +136,7 @@ public:
         m_Host.inData().current_time = n;
         Frame frame;
         PF_Err const err = m_Host.renderFrame(frame);
-        colour = frame.m_Output.empty() ? std::array<float, 4>{} : e2e::ShaderColour(frame.m_Output, 3, 4);
+        colour = CentreColour(frame);
         return err;
     }
 
@@ -146,7 +146,7 @@ public:
         m_Host.inData().current_time = n;
         Frame frame;
         PF_Err const err = e2e::RenderFromAnotherThread(m_Host, frame);
-        colour = frame.m_Output.empty() ? std::array<float, 4>{} : e2e::ShaderColour(frame.m_Output, 3, 4);
+        colour = CentreColour(frame);
         return err;
     }
 
@@ -163,6 +163,14 @@ public:
     }
 
 private:
+    // The output's own size decides where its centre is: the camera tests render a 16x2 layer.
+    static std::array<float, 4> CentreColour(Frame const& frame)
+    {
+        World const& output = frame.m_Output;
+        return output.empty() ? std::array<float, 4>{}
+                              : e2e::ShaderColour(output, output.width() / 2, output.height() / 2);
+    }
+
     e2e::ScenarioBundle m_Bundle;
     Host m_Host;
     bool m_Loaded = false;

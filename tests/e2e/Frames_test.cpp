@@ -166,12 +166,7 @@ std::vector<PassThroughCase> PassThroughCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRoads, PassThrough, testing::ValuesIn(PassThroughCases()),
-                         [](testing::TestParamInfo<PassThroughCase> const& info)
-                         {
-                             std::ostringstream name;
-                             name << info.param;
-                             return name.str();
-                         });
+                         testing::PrintToStringParamName());
 
 // Fills whatever it renders with one colour, at the extent preRender chooses for a 100 x 80 layer.
 e2e::Files ExtentEffect(int width, int height)
@@ -423,15 +418,6 @@ protected:
         return err;
     }
 
-    static bool AllZero(World const& world)
-    {
-        for (int y = 0; y < world.height(); ++y)
-            for (std::size_t i = 0; i < world.packedRowBytes(); ++i)
-                if (world.row(y)[i] != 0)
-                    return false;
-        return true;
-    }
-
     // A frame rendered on another thread after the failure: nothing was left locked.
     void expectAFrameStillRenders()
     {
@@ -479,7 +465,7 @@ TEST_P(Failures, AnInputOfAnUnknownPixelFormatIsCopiedNotUploaded)
     frame.m_Input.setPixelFormat(0x12345678);
     // The host's copy utility cannot read that format either, and says so.
     EXPECT_EQ(render(frame), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_TRUE(AllZero(frame.m_Output));
+    EXPECT_TRUE(frame.m_Output.unrendered());
     expectAFrameStillRenders();
 }
 
@@ -488,7 +474,7 @@ TEST_P(AfterEffectsFailures, AMissingPixelDataSuiteFailsTheFrameWith13)
     host().setSuiteMissing(kPFPixelDataSuite, kPFPixelDataSuiteVersion1);
     Frame frame;
     EXPECT_EQ(host().renderFrame(frame), PF_Err_SUITE_NOT_FOUND);
-    EXPECT_TRUE(AllZero(frame.m_Output));
+    EXPECT_TRUE(frame.m_Output.unrendered());
     host().setSuiteMissing(kPFPixelDataSuite, kPFPixelDataSuiteVersion1, false);
     expectAFrameStillRenders();
 }
@@ -514,7 +500,7 @@ TEST_P(SmartRenderFailures, TheHostsCheckOutErrorsAreReturned)
         host().setCallError(call, 0x1234);
         Frame frame;
         EXPECT_EQ(host().renderFrame(frame), 0x1234);
-        EXPECT_TRUE(AllZero(frame.m_Output));
+        EXPECT_TRUE(frame.m_Output.unrendered());
         host().setCallError(call, PF_Err_NONE);
     }
     // A failed first check-out at SMART_PRE_RENDER: no second one, and its error is the answer.
@@ -542,25 +528,106 @@ INSTANTIATE_TEST_SUITE_P(SmartRoad, SmartRenderFailures, testing::Values(kRoads[
 namespace
 {
 
-TEST(ShippedContentFrame, TintsTheLayerWithItsDefaults)
+// Colours that tell the channels apart, through both hosts and every depth: a host whose pixels
+// reached the shader, or came back from it, in another channel order shows it here.
+struct ColourCase
+{
+    Road m_Road;
+    int m_Bits;
+};
+
+std::ostream& operator<<(std::ostream& out, ColourCase const& c)
+{
+    return out << c.m_Road.m_Name << c.m_Bits << "bit";
+}
+
+class Colours : public testing::TestWithParam<ColourCase>
+{
+protected:
+    // Renders one frame of an 8 x 8 layer of one colour and returns its centre pixel.
+    host::Rgba render(e2e::ScenarioBundle& bundle, host::Rgba colour)
+    {
+        Host host(GetParam().m_Road.m_App);
+        EXPECT_TRUE(host.load(bundle.modulePath()));
+        EXPECT_EQ(host.open(), PF_Err_NONE);
+        host.renderSettings().m_Road = GetParam().m_Road.m_Road;
+        host.renderSettings().m_Bits = GetParam().m_Bits;
+        host.renderSettings().m_HonourModuleDepths = false;
+        auto layer = std::make_shared<World>(8, 8, 32, PixelOrder::ARGB);
+        layer->fill(colour);
+        host.setInput(layer);
+        Frame frame;
+        EXPECT_EQ(host.renderFrame(frame), PF_Err_NONE);
+        EXPECT_EQ(frame.m_Output.bitsPerChannel(), GetParam().m_Bits);
+        return frame.m_Output.empty() ? host::Rgba{} : frame.m_Output.pixel(4, 4);
+    }
+    // One step of the depth, plus what the shader's arithmetic may add.
+    float step() const
+    {
+        return GetParam().m_Bits == 8 ? 1.0f / 255.0f : GetParam().m_Bits == 16 ? 1.0f / 32768.0f : 1e-5f;
+    }
+};
+
+void ExpectColour(host::Rgba const& out, host::Rgba const& expected, float step)
+{
+    EXPECT_NEAR(out.r, expected.r, step);
+    EXPECT_NEAR(out.g, expected.g, step);
+    EXPECT_NEAR(out.b, expected.b, step);
+    EXPECT_NEAR(out.a, expected.a, step);
+}
+
+TEST_P(Colours, TheShippedEffectTintsGreyAndColouredPixels)
 {
     e2e::ScenarioBundle bundle;
-    Host host(Host::App::AfterEffects);
-    ASSERT_TRUE(host.load(bundle.modulePath()));
-    ASSERT_EQ(host.open(), PF_Err_NONE);
-    host.renderSettings().m_Bits = 32;
-    auto layer = std::make_shared<World>(8, 8, 32, PixelOrder::ARGB);
-    layer->fill(host::Rgba{0.8f, 0.4f, 0.2f, 1.0f});
-    host.setInput(layer);
-
-    Frame frame;
-    ASSERT_EQ(host.renderFrame(frame), PF_Err_NONE);
-    // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
-    host::Rgba const out = frame.m_Output.pixel(4, 4);
-    EXPECT_NEAR(out.r, 0.8f, 1e-5);
-    EXPECT_NEAR(out.g, 0.4f * (0.5f + 0.5f * 170.0f / 255.0f), 1e-5);
-    EXPECT_NEAR(out.b, 0.2f * (0.5f + 0.5f * 60.0f / 255.0f), 1e-5);
-    EXPECT_NEAR(out.a, 1.0f, 1e-6);
+    for (host::Rgba const in : {host::Rgba{0.5f, 0.5f, 0.5f, 1.0f}, host::Rgba{0.8f, 0.4f, 0.2f, 1.0f}})
+    {
+        // Half way (Amount 50) towards the levels times the tint colour (255, 170, 60).
+        host::Rgba const expected{in.r, in.g * (0.5f + 0.5f * 170.0f / 255.0f), in.b * (0.5f + 0.5f * 60.0f / 255.0f),
+                                  in.a};
+        ExpectColour(render(bundle, in), expected, step());
+    }
 }
+
+TEST_P(Colours, ARedOnlyShaderKeepsRedAndAlpha)
+{
+    // Straight from the layer, and through a CPU surface made of it and a texture made of that:
+    // surfaces hold the engine's channel order in both hosts.
+    char const* const scripts[] = {
+        "var copy;\n"
+        "function setup() { copy = QX_initShader(\"copy\"); }\n"
+        "function draw() {\n"
+        "  QX_setShaderParamVal(copy, \"sInput0\", QX_getSequenceTexture(0));\n"
+        "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+        "}\n",
+        "var copy;\n"
+        "function setup() { copy = QX_initShader(\"copy\"); }\n"
+        "function draw() {\n"
+        "  var surface = QX_textureToSurface(QX_getSequenceTexture(0));\n"
+        "  QX_setShaderParamVal(copy, \"sInput0\", QX_surfaceToTexture(surface));\n"
+        "  QX_renderShader(copy, QX_getSequenceRT(), false);\n"
+        "}\n",
+    };
+    for (char const* script : scripts)
+    {
+        e2e::ScenarioBundle bundle;
+        bundle.setContent({{"config.xml", e2e::Config()},
+                           {"fx.js", script},
+                           {"copy.frag", "uniform sampler2D sInput0;\n"
+                                         "void main() { vec4 c = texture2D(sInput0, gl_TexCoord[0].xy);\n"
+                                         "  gl_FragColor = vec4(c.r, 0.0, 0.0, c.a); }\n"}});
+        ExpectColour(render(bundle, host::Rgba{0.8f, 0.4f, 0.2f, 0.6f}), host::Rgba{0.8f, 0.0f, 0.0f, 0.6f}, step());
+    }
+}
+
+std::vector<ColourCase> ColourCases()
+{
+    std::vector<ColourCase> cases;
+    for (Road road : kRoads)
+        for (int bits : {8, 16, 32})
+            cases.push_back({road, bits});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRoads, Colours, testing::ValuesIn(ColourCases()), testing::PrintToStringParamName());
 
 } // namespace

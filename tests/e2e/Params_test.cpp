@@ -239,12 +239,10 @@ TEST_P(Params, FrameValuesReachTheShaderAsConverted)
     EXPECT_FLOAT_EQ(tint[1], 0.4f);
     EXPECT_FLOAT_EQ(tint[2], 0.8f);
     EXPECT_FLOAT_EQ(tint[3], 1.0f);
-    // The layer as the shader samples it: red, green, blue, alpha in After Effects; Premiere Pro's
-    // blue, green, red, alpha pixels read as green, red, alpha, blue.
+    // The layer as the shader samples it: red, green, blue, alpha in both hosts, whatever order
+    // the host keeps its pixels in.
     std::array<float, 4> const sampled = e2e::ShaderColour(frame.m_Output, 3, 0);
-    std::array<float, 4> const expected = premiere() ? std::array<float, 4>{0.25f, 0.125f, 0.5f, 0.375f}
-                                                     : std::array<float, 4>{0.125f, 0.25f, 0.375f, 0.5f};
-    EXPECT_EQ(sampled, expected);
+    EXPECT_EQ(sampled, (std::array<float, 4>{0.125f, 0.25f, 0.375f, 0.5f}));
     EXPECT_EQ(host().openParamCheckouts(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "ScenarioBundle.h"
 
 #include "tools/BlobPack.h"
+#include "tools/BundleFiles.h"
 
 #include <atomic>
 #include <fstream>
@@ -43,6 +44,7 @@ ScenarioBundle::ScenarioBundle()
     // A copy, not a link: the loader treats a second link to a loaded file as the same module.
     fs::copy_file(QX_BUNDLE_MODULE, modulePath());
     fs::copy_file(QX_BUNDLE_BLOB, blobPath());
+    fs::copy_file(QX_BUNDLE_RSRC, resourceFilePath());
 }
 
 ScenarioBundle::~ScenarioBundle()
@@ -64,6 +66,11 @@ void ScenarioBundle::setContent(Files const& files)
     std::vector<unsigned char> archive = BlobPack::MakeArchive(members, BlobPack::Compression::Auto);
     BlobPack::Scramble(archive);
     BlobPack::WriteFile(blobPath(), archive);
+
+    auto config = files.find("config.xml");
+    BlobPack::WriteFile(resourceFilePath(),
+                        BundleFiles::MacResourceFileForContent(QX_PIPL_DESCRIPTION,
+                                                               config == files.end() ? std::string() : config->second));
 }
 
 void ScenarioBundle::setBlobBytes(std::vector<unsigned char> const& bytes)
@@ -79,6 +86,11 @@ void ScenarioBundle::removeBlob()
 std::string ScenarioBundle::modulePath() const
 {
     return (m_Folder / "Contents" / "MacOS" / "Carmolith").string();
+}
+
+fs::path ScenarioBundle::resourceFilePath() const
+{
+    return m_Folder / "Contents" / "Resources" / "Carmolith.rsrc";
 }
 
 fs::path ScenarioBundle::blobPath() const

@@ -1,7 +1,8 @@
 #pragma once
 // Private copies of the built Carmolith bundle. A module keeps its state in statics, once per
 // loaded copy, so every scenario loads a copy of its own, under its own path, with the content it
-// needs: the shipped blob, a blob packed from other files, broken bytes or none at all.
+// needs: the shipped blob, a blob packed from other files, broken bytes or none at all. Its PiPL is
+// the built one until the content changes.
 
 #include <filesystem>
 #include <map>
@@ -25,13 +26,16 @@ public:
     ScenarioBundle(ScenarioBundle const&) = delete;
     ScenarioBundle& operator=(ScenarioBundle const&) = delete;
 
-    // Replaces the blob with one packed from these files.
+    // Replaces the blob with one packed from these files, and the PiPL with the one the build
+    // would make from their config.xml (read as the module reads it, problems and all).
     void setContent(Files const& files);
     // Replaces the blob with these bytes as they are.
     void setBlobBytes(std::vector<unsigned char> const& bytes);
     void removeBlob();
 
     std::string modulePath() const;
+    // Contents/Resources/Carmolith.rsrc, the bundle's PiPL.
+    std::filesystem::path resourceFilePath() const;
     std::filesystem::path const& folder() const
     {
         return m_Folder;

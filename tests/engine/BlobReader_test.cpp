@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -164,6 +166,56 @@ TEST(BlobReader, DamagedMemberReadsAsMissingWhileOthersStillRead)
         EXPECT_TRUE(reader.readWholeFile(L"fx.js").empty()) << c.what;
         EXPECT_EQ(Text(reader.readWholeFile(L"config.xml")), "<FLAGS>1</FLAGS>") << c.what;
     }
+}
+
+// The most address space the process has ever had, in bytes: a buffer reserved for a read shows
+// here even when nothing is written to it.
+size_t PeakAddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+    return 0;
+}
+
+TEST(BlobReader, MemberClaimingMoreThanItsBytesCanHoldIsMissingAndNeverAllocated)
+{
+    std::string const script = std::string(300, 'x') + "function draw() {}";
+    std::vector<Entry> const entries = {
+        {"config.xml", "<FLAGS>1</FLAGS>", false}, {"fx.js", script, true}, {"tint.frag", "void main() {}", false}};
+    Bytes const zip = Zip(entries);
+    ASSERT_LT(zip.size(), 2048u);
+    struct Case
+    {
+        char const* name;
+        std::uint32_t claimed;
+    } const cases[] = {
+        {"fx.js", 640u << 20},  // deflated, far beyond any deflate ratio
+        {"fx.js", 0xFFFFFFFFu}, // deflated, the largest size a blob entry holds
+        {"tint.frag", 15},      // stored: exactly its compressed size or nothing
+        {"tint.frag", 640u << 20},
+    };
+    for (Case const& c : cases)
+    {
+        Bytes copy = zip;
+        PutLe32(copy, CentralHeader(copy, c.name) + 24, c.claimed);
+        BlobReader reader;
+        ASSERT_TRUE(reader.open(Scrambled(copy))) << c.name << " " << c.claimed;
+        size_t const peak = PeakAddressSpace();
+        std::wstring const path(c.name, c.name + std::strlen(c.name));
+        EXPECT_TRUE(reader.readWholeFile(path).empty()) << c.name << " " << c.claimed;
+        EXPECT_LT(PeakAddressSpace() - peak, size_t(64) << 20) << c.name << " " << c.claimed;
+        EXPECT_EQ(Text(reader.readWholeFile(L"config.xml")), "<FLAGS>1</FLAGS>");
+    }
+
+    // The bound leaves room for what deflate really does: a member of one repeated byte.
+    std::string const flat(1u << 20, 'a');
+    BlobReader reader;
+    ASSERT_TRUE(reader.open(Scrambled(Zip({{"flat.bin", flat, true}}))));
+    EXPECT_EQ(Text(reader.readWholeFile(L"flat.bin")), flat);
 }
 
 TEST(BlobReader, DirectoryClaimingMoreThanTheBlobDoesNotOpen)

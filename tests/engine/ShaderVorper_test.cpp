@@ -12,10 +12,15 @@ namespace
 using Rewrite = std::string (*)(std::string const&);
 
 std::string const kMain = "\nvoid main() { repl_main(); gl_FragColor = gl_FragColor.argb; }";
-std::string const kTex = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; }\n";
-std::string const kLod = "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
-std::string const kCube = "vec4 repl_textureCube(sampler2D a,vec3 b) { vec2 uv = vec2( (atan( b.x, b.z ) + "
-                          "3.141526f)/6.283052f, acos(b.y)/3.141526f ); return texture2D(a,uv).SWIZZLE; }\n";
+// Helper lines without their #line: the line after them is the author's first, line 1 of GLSL 1.10.
+std::string const kTexLine = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; }\n";
+std::string const kLodLine =
+    "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
+std::string const kCubeLine = "vec4 repl_textureCube(sampler2D a,vec3 b) { vec2 uv = vec2( (atan( b.x, b.z ) + "
+                              "3.141526f)/6.283052f, acos(b.y)/3.141526f ); return texture2D(a,uv).SWIZZLE; }\n";
+std::string const kTex = kTexLine + "#line 0\n";
+std::string const kLod = kLodLine + "#line 0\n";
+std::string const kCube = kCubeLine + "#line 0\n";
 
 struct Case
 {
@@ -62,8 +67,12 @@ Case const kCases[] = {
     {"tab before, newlines before (", swizzle, "void\tmain\n\n(\n) {}", "void\trepl_main\n\n(\n) {}" + kMain},
     {"only the first qualifying main", swizzle, "void main() {}\nvoid main() {}",
      "void repl_main() {}\nvoid main() {}" + kMain},
-    {"a main in a comment counts first", swizzle, "// main ()\nvoid main() {}",
-     "// repl_main ()\nvoid main() {}" + kMain},
+    {"a main in a line comment is no match", swizzle, "// main ()\nvoid main() {}",
+     "// main ()\nvoid repl_main() {}" + kMain},
+    {"a main in a block comment is no match", swizzle, "/* void main() {} */\nvoid/**/main() {}",
+     "/* void main() {} */\nvoid/**/repl_main() {}" + kMain},
+    {"a main only in comments gives no entry point", swizzle, "// void main() {}\n/* main () */",
+     "// void main() {}\n/* main () */"},
     {"skips non-qualifying neighbours", swizzle, "void domain() {} x=main(); mainly (); void main() {}",
      "void domain() {} x=main(); mainly (); void repl_main() {}" + kMain},
     {"main at position 0", swizzle, "main() {}", "main() {}"},
@@ -79,22 +88,33 @@ Case const kCases[] = {
     {"operators before, blanks before (", flip, "a*texture2D (s,p)+texture2D\t(s,p)-texture2D(s,p)/texture2D(s,p)",
      kTex + "a*repl_texture2D (s,p)+repl_texture2D\t(s,p)-repl_texture2D(s,p)/repl_texture2D(s,p)"},
     {"newline before", flip, "c =\ntexture2D(s,uv);", kTex + "c =\nrepl_texture2D(s,uv);"},
-    {"comma before", flip, "f(a,texture2D(s,uv))", "f(a,texture2D(s,uv))"},
-    {"! and ? before", flip, "b=!texture2D(s,uv).x>0.?texture2D(s,uv):c;",
-     "b=!texture2D(s,uv).x>0.?texture2D(s,uv):c;"},
+    {"comma before", flip, "mix(texture2D(a, uv),texture2D(b, uv), t)",
+     kTex + "mix(repl_texture2D(a, uv),repl_texture2D(b, uv), t)"},
+    {"! ? : [ & | < > { } ; before", flip,
+     "b=!texture2D(s,p).x>0.?texture2D(s,p):texture2D(s,p); v[texture2D(s,p).x>0.?1:0]; "
+     "c=a&&texture2D(s,p).x>0.||texture2D(s,p).x<texture2D(s,p).y>texture2D(s,p).z;{texture2D(s,p);}texture2D(s,p);",
+     kTex + "b=!repl_texture2D(s,p).x>0.?repl_texture2D(s,p):repl_texture2D(s,p); v[repl_texture2D(s,p).x>0.?1:0]; "
+            "c=a&&repl_texture2D(s,p).x>0.||repl_texture2D(s,p).x<repl_texture2D(s,p).y>repl_texture2D(s,p).z;"
+            "{repl_texture2D(s,p);}repl_texture2D(s,p);"},
+    {"_ . or a digit before", flip, "c = _texture2D(s,p) + v.texture2D(s,p) + 2texture2D(s,p);",
+     "c = _texture2D(s,p) + v.texture2D(s,p) + 2texture2D(s,p);"},
+    {"calls in comments are no match", flip, "// texture2D(s,p)\n/* c = texture2D(s,p); */",
+     "// texture2D(s,p)\n/* c = texture2D(s,p); */"},
+    {"comments beside a call count as blanks", flip, "c =/**/texture2D/* x */(s,p); // texture2D(s,p)\n",
+     kTex + "c =/**/repl_texture2D/* x */(s,p); // texture2D(s,p)\n"},
     {"longer identifier", flip, "c = mytexture2D(s,uv);", "c = mytexture2D(s,uv);"},
     {"other lookups", flip, "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);",
      "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);"},
     {"position 0", flip, "texture2D(s,uv);", "texture2D(s,uv);"},
     {"no parenthesis at the end", flip, "c = texture2D", "c = texture2D"},
-    {"mixed hits and misses, one helper", flip, "texture2D(s,p) f(a,texture2D(s,p)) = texture2D(s,p)",
-     kTex + "texture2D(s,p) f(a,texture2D(s,p)) = repl_texture2D(s,p)"},
+    {"mixed hits and misses, one helper", flip, "texture2D(s,p) f(a,texture2D(s,p)) = mytexture2D(s,p)",
+     kTex + "texture2D(s,p) f(a,repl_texture2D(s,p)) = mytexture2D(s,p)"},
 
     // texture2DLod calls.
     {"lod call", lod, "c = texture2DLod(s,uv,2.0);", kLod + "c = repl_texture2DLod(s,uv,2.0);"},
     {"lod call after ( with blank before (", lod, "f(texture2DLod (s,uv,0.))", kLod + "f(repl_texture2DLod (s,uv,0.))"},
     {"lod pass leaves texture2D alone", lod, "c = texture2D(s,uv);", "c = texture2D(s,uv);"},
-    {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", "f(a,texture2DLod(s,uv,0.))"},
+    {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", kLod + "f(a,repl_texture2DLod(s,uv,0.))"},
 
     // Cube maps: calls routed, samplerCube declarations followed by "." or whitespace become sampler2D.
     {"cube call and declaration", cube, "uniform samplerCube env;\nvoid f() { c = textureCube(env, d); }",
@@ -106,7 +126,35 @@ Case const kCases[] = {
     {"samplerCube followed by ( or at the end", cube, "x samplerCube(e) samplerCube", "x samplerCube(e) samplerCube"},
     {"samplerCube in longer identifiers or at 0", cube, "samplerCube a; mysamplerCube b; samplerCubes c;",
      "samplerCube a; mysamplerCube b; samplerCubes c;"},
-    {"cube call after comma", cube, "f(a,textureCube(e,d))", "f(a,textureCube(e,d))"},
+    {"cube call after comma", cube, "f(a,textureCube(e,d))", kCube + "f(a,repl_textureCube(e,d))"},
+    {"samplerCube after a comma or in a comment", cube, "void f(float a,samplerCube e); // samplerCube x;",
+     "void f(float a,sampler2D e); // samplerCube x;"},
+
+    // Helpers go after the leading #version and #extension lines, followed by the #line that gives
+    // the author's next line its number: the next line's own number from GLSL 3.30 and in GLSL ES,
+    // the one before it in older versions.
+    {"after #version", flip, "#version 120\nvoid f() { c = texture2D(s,p); }",
+     "#version 120\n" + kTexLine + "#line 1\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"after #extension, blank and comment lines among them", lod,
+     "#version 110\n// lod in a fragment shader\n\n#extension GL_ARB_shader_texture_lod : require\n"
+     "void f() { c = texture2DLod(s,p,0.); }",
+     "#version 110\n// lod in a fragment shader\n\n#extension GL_ARB_shader_texture_lod : require\n" + kLodLine +
+         "#line 4\nvoid f() { c = repl_texture2DLod(s,p,0.); }"},
+    {"GLSL 3.30 counts the next line", flip, "#version 330 compatibility\nvoid f() { c = texture2D(s,p); }",
+     "#version 330 compatibility\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"GLSL ES counts the next line", cube, "  #  version 300 es\nvoid f() { c = textureCube(e,d); }",
+     "  #  version 300 es\n" + kCubeLine + "#line 2\nvoid f() { c = repl_textureCube(e,d); }"},
+    {"a block comment over the #version line's end", flip,
+     "#version 110 /* a\ncomment */\nvoid f() { c = texture2D(s,p); }",
+     "#version 110 /* a\ncomment */\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"a directive in a comment is no header", flip, "/*\n#version 110\n*/\nvoid f() { c = texture2D(s,p); }",
+     kTex + "/*\n#version 110\n*/\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"an #extension after code is no header", flip,
+     "#version 110\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = texture2D(s,p); }",
+     "#version 110\n" + kTexLine +
+         "#line 1\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"other directives first are no header", flip, "#define X 1\n#version 110\nvoid f() { c = texture2D(s,p); }",
+     kTex + "#define X 1\n#version 110\nvoid f() { c = repl_texture2D(s,p); }"},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ShaderVorperCases, testing::ValuesIn(kCases), CaseName);
@@ -134,6 +182,46 @@ TEST(ShaderVorperChain, SourceWithoutMatchesPassesUnchanged)
 {
     std::string const source = "uniform vec4 c;\nvoid f() { gl_FragColor = texture2DProj(s, c) * c; }\n";
     EXPECT_EQ(Chain(source), source);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ShaderVorperHeader, InsertsAfterTheHeaderWithTheNextLinesNumber)
+{
+    std::string const prelude = "#define A 1\n";
+    struct Case
+    {
+        std::string source;
+        std::string expected;
+    } const cases[] = {
+        {"void main() {}", prelude + "#line 0\nvoid main() {}"},
+        {"", prelude + "#line 0\n"},
+        {"#version 110", "#version 110\n" + prelude + "#line 1\n"},
+        {"// a shader\n#version 120\r\n#extension GL_EXT_gpu_shader4 : enable // ints\n\nvoid main() {}",
+         "// a shader\n#version 120\r\n#extension GL_EXT_gpu_shader4 : enable // ints\n" + prelude +
+             "#line 3\n\nvoid main() {}"},
+        {"#version 450 core\nvoid main() {}", "#version 450 core\n" + prelude + "#line 2\nvoid main() {}"},
+        {"#version 100\nvoid main() {}", "#version 100\n" + prelude + "#line 2\nvoid main() {}"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(ShaderVorper::insertAfterHeader(c.source, prelude), c.expected) << c.source;
+}
+
+TEST(ShaderVorperHeader, TheWholeChainKeepsTheHeaderFirst)
+{
+    std::string const source =
+        "#version 120\n#extension GL_ARB_shader_texture_lod : require\n"
+        "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s,p,1.),texture2D(s,p); }";
+    std::string const expected = "#version 120\n#extension GL_ARB_shader_texture_lod : require\n" + kLodLine +
+                                 "#line 2\n" + kTexLine +
+                                 "#line 2\n"
+                                 "uniform sampler2D s;\nvoid repl_main() { gl_FragColor = "
+                                 "repl_texture2DLod(s,p,1.),repl_texture2D(s,p); }" +
+                                 kMain;
+    EXPECT_EQ(Chain(source), expected);
 }
 
 } // namespace

@@ -187,6 +187,46 @@ TEST_F(ShaderTest, FailedShaderKeepsItsErrorAndDrawsNothing)
     }
 }
 
+// Mesa prints "0:<line>(<column>)" before each error: the line must be the author's own, whatever the
+// prelude and the helper functions put in front of it, whichever GLSL version numbers #line.
+TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
+{
+    struct Case
+    {
+        char const* what;
+        char const* source;
+    } const cases[] = {
+        {"no header", "uniform float a;\n\nvoid main() {\n  gl_FragColor = undeclared;\n}\n"},
+        {"helpers in front", "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s, vec2(0.0)),\n"
+                             "    d = undeclared;\n  gl_FragColor = textureCube(s, vec3(1.0)) + c + d;\n}\n"},
+        {"#version 110", "#version 110\n// the author's comment\nvoid main() {\n  gl_FragColor = undeclared;\n}\n"},
+        {"#version 120 and #extension",
+         "#version 120\n#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D s;\n"
+         "void main() { gl_FragColor = texture2DLod(s, vec2(0.0), 1.0) + undeclared; }\n"},
+        {"#version 330 compatibility",
+         "#version 330 compatibility\nuniform sampler2D s;\n\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + "
+         "undeclared; }\n"},
+        {"comment lines first", "/* a shader\n   in three lines */\nvoid main() {\n gl_FragColor = undeclared; }\n"},
+    };
+    for (Case const& c : cases)
+    {
+        Shader& shader = Make(c.what, c.source);
+        EXPECT_NE(shader.m_Error.find("0:4("), std::string::npos) << c.what << "\n" << shader.m_Error;
+    }
+}
+
+TEST_F(ShaderTest, VersionAndExtensionLinesStayFirst)
+{
+    // texture2DLod in a fragment shader needs the extension, which must come before any code.
+    Shader& lod =
+        Make("lod", "#version 110\n\n// level 0 of the input\n#extension GL_ARB_shader_texture_lod : require\n"
+                    "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n");
+    EXPECT_EQ(lod.m_Error, "");
+    Shader& versioned = Make("versioned", "#version 120\nuniform sampler2D s;\n"
+                                          "void main() { gl_FragColor = texture2D(s, vec2(0.5)) * float(QUORVIX); }\n");
+    EXPECT_EQ(versioned.m_Error, "");
+}
+
 TEST_F(ShaderTest, ContextListsFailedShadersInIdOrder)
 {
     Context& context = Context::Current();

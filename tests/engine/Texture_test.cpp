@@ -41,6 +41,13 @@ protected:
     std::vector<std::string> m_Files;
 };
 
+// The texture's CPU copy as plain bytes, to compare.
+template <class Copy>
+std::vector<uint8_t> CpuCopy(Copy const& copy)
+{
+    return std::vector<uint8_t>(copy.begin(), copy.end());
+}
+
 // 3 x 2 pixels, every channel different.
 std::vector<uint8_t> Pixels8()
 {
@@ -99,7 +106,7 @@ TEST_F(TextureTest, HostPixelsRoundTripExactlyAt8And32Bits)
             texture.init(3, 2, bpc, true);
             texture.grabPixels(pixels.data(), 3, 2, bpc, 3 * bpc / 2, true, true);
             EXPECT_EQ(Fetch(texture, bpc, order), pixels);
-            EXPECT_EQ(texture.m_Pixels, pixels);
+            EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
         }
     }
 }
@@ -126,7 +133,7 @@ TEST_F(TextureTest, SixteenBitHostValuesAreWidened)
     texture.init(2, 1, 16, true);
     texture.grabPixels(host.data(), 2, 1, 16, 16, true, true);
     EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
-    EXPECT_EQ(As<uint16_t>(texture.m_Pixels), widened);
+    EXPECT_EQ(As<uint16_t>(CpuCopy(texture.m_Pixels)), widened);
     EXPECT_EQ(texture.m_Bpc, 16u);
 
     // Without the conversion the values stay, so host white samples as about one half.
@@ -204,11 +211,11 @@ TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
     {
         SCOPED_TRACE(round);
         texture.grabPixels(eight.data(), 1, 2, 8, 12, true, true);
-        EXPECT_EQ(texture.m_Pixels, eight);
+        EXPECT_EQ(CpuCopy(texture.m_Pixels), eight);
         EXPECT_EQ(Fetch(texture, 8), packed);
         // The widened copy has zero padding even where the previous copy had 0xEE.
         texture.grabPixels(wide.data(), 1, 2, 16, 12, true, true);
-        EXPECT_EQ(texture.m_Pixels, widenedRows);
+        EXPECT_EQ(CpuCopy(texture.m_Pixels), widenedRows);
         EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
         texture.grabPixels(floats.data(), 3, 2, 32, 0, true, false);
         EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
@@ -217,13 +224,13 @@ TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
     }
 
     // The texture's own copy handed back, as a surface viewing it would, uploads what it holds.
-    std::vector<uint8_t> const own = texture.m_Pixels;
+    std::vector<uint8_t> const own = CpuCopy(texture.m_Pixels);
     texture.grabPixels(texture.m_Pixels.data(), 3, 2, 32, 0, true, false);
-    EXPECT_EQ(texture.m_Pixels, own);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), own);
     EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
     texture.grabPixels(widenedRows.data(), 1, 2, 16, 12, true, false);
     texture.grabPixels(texture.m_Pixels.data(), 1, 2, 16, 12, true, false);
-    EXPECT_EQ(texture.m_Pixels, widenedRows);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), widenedRows);
 }
 
 // Large frames are copied and uploaded in bands; every band, the last and shorter one too, must
@@ -275,7 +282,7 @@ TEST_F(TextureTest, LargeFramesArriveWhole)
         for (int round = 0; round < 2; ++round)
         {
             texture.grabPixels(padded.data(), width, height, bpc, int64_t(stride), true, true);
-            EXPECT_TRUE(texture.m_Pixels == copy);
+            EXPECT_TRUE(CpuCopy(texture.m_Pixels) == copy);
             EXPECT_TRUE(Fetch(texture, bpc) == expected);
         }
     }
@@ -289,13 +296,13 @@ TEST_F(TextureTest, ZeroStrideMeansPackedAndShortStrideIsRefused)
     texture.grabPixels(pixels.data(), 3, 2, 8, 0, true, true);
     EXPECT_EQ(Fetch(texture, 8), pixels);
     EXPECT_EQ(texture.m_RowBytes, 12);
-    EXPECT_EQ(texture.m_Pixels, pixels);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
 
     // A 16-bit stride shorter than its row would be read and converted past the caller's buffer.
     std::vector<uint16_t> const shortRows(3 * 4 * 2, 100);
     texture.grabPixels(shortRows.data(), 3, 2, 16, 12, true, true);
     EXPECT_EQ(texture.m_Bpc, 8u);
-    EXPECT_EQ(texture.m_Pixels, pixels);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
     EXPECT_EQ(Fetch(texture, 8), pixels);
 }
 
@@ -329,7 +336,7 @@ TEST_F(TextureTest, StorageOnlyUploadKeepsTheCpuCopyAndRecordsTheDescription)
     EXPECT_EQ(texture.m_RowBytes, 0);
     texture.grabPixels(pixels.data(), 3, 2, 8, 12, true, false);
     texture.grabPixels(nullptr, 5, 4, 32, 80, false, true);
-    EXPECT_EQ(texture.m_Pixels, pixels);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
     EXPECT_EQ(texture.m_Width, 5u);
     EXPECT_EQ(texture.m_Height, 4u);
     EXPECT_EQ(texture.m_Bpc, 32u);
@@ -383,7 +390,7 @@ TEST_F(TextureTest, GrabSurfaceUploadsRowsFlippedOrNot)
     texture.grabSurface(empty, true);
     EXPECT_EQ(texture.m_Width, 4u);
     EXPECT_EQ(texture.m_Bpc, 32u);
-    EXPECT_EQ(texture.m_Pixels, flipped);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), flipped);
 }
 
 TEST_F(TextureTest, LeakCheckRaisesItsThresholdBy32)
@@ -424,7 +431,7 @@ TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
     EXPECT_EQ(texture.m_RowBytes, 8);
     // Top row first, red, green, blue, alpha in memory; a fetch gives alpha first.
     std::vector<uint8_t> const rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 102};
-    EXPECT_EQ(texture.m_Pixels, rgba);
+    EXPECT_EQ(CpuCopy(texture.m_Pixels), rgba);
     EXPECT_EQ(Fetch(texture, 8, "gbar"), rgba);
     EXPECT_EQ(Fetch(texture, 8)[0], 255);
     EXPECT_EQ(Fetch(texture, 8)[1], 255);
@@ -464,7 +471,7 @@ TEST_F(TextureTest, LoadsRadianceAsFloat)
     EXPECT_EQ(texture.m_Bpc, 32u);
     EXPECT_EQ(texture.m_RowBytes, 32);
     std::vector<float> const rgba = {2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0.5f, 1, 1, 1, 1, 1};
-    EXPECT_EQ(As<float>(texture.m_Pixels), rgba);
+    EXPECT_EQ(As<float>(CpuCopy(texture.m_Pixels)), rgba);
     EXPECT_EQ(As<float>(Fetch(texture, 32, "gbar")), rgba);
 }
 

@@ -150,8 +150,14 @@ TEST(Utils, CreatePathJoinsWithOneSlash)
         EXPECT_EQ(Utils::CreatePath(c.a, c.b), c.joined);
 }
 
-TEST(Utils, LoggingAcceptsItsArguments)
+// Diagnostics stay silent in both deliverables: a host's console is not the plug-in's to write to.
+TEST(Utils, LoggingAcceptsItsArgumentsAndWritesNothing)
 {
-    Utils::Log("%s %d", "frame", 3);
-    Utils::ConLog("%s", "texture");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Utils::Log("An exception has been thrown! err = %d\n", 13);
+    Utils::Log("An exception has been thrown! Unknown error!\n");
+    Utils::ConLog("%s %d %.2f\n", "texture", 3, 0.5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,10 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
         {{"/nonexistent/Fake", "IN", "o.png"}, 1, "cannot load the module /nonexistent/Fake"},
         {{"--param", "Nope=1", QX_FAKE_MODULE, "IN", "o.png"}, 2, "no parameter \"Nope\""},
         {{"--param", "Gain=x", QX_FAKE_MODULE, "IN", "o.png"}, 2, "not a list of numbers"},
+        {{"--param", "Gain=1,2", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes 1 number, not 2"},
+        {{"--param", "Gain=1e39", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes numbers from 0 to 4, not 1e+39"},
+        {{"--param", "Mode=3", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Mode\" takes numbers from 1 to 2, not 3"},
+        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Matte\" has no value to set"},
         {{QX_FAKE_MODULE, "IN", "/nonexistent/o.png"}, 1, "cannot write /nonexistent/o.png"},
     };
     for (Case& c : cases)
@@ -136,6 +141,21 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
 
     EXPECT_EQ(run({"--list", QX_FAKE_MODULE}), 0) << m_Err.str();
     EXPECT_NE(m_Out.str().find("Gain"), std::string::npos) << m_Out.str();
+}
+
+TEST_F(CommandLineTest, SmallestPngWritesTheSamePixelsInNoLargerAFile)
+{
+    ASSERT_EQ(run({"--size", "320x240", QX_FAKE_MODULE, path("in.png"), path("fast.png")}), 0) << m_Err.str();
+    ASSERT_EQ(run({"--smallest-png", "--size", "320x240", QX_FAKE_MODULE, path("in.png"), path("small.png")}), 0)
+        << m_Err.str();
+    World fast, small;
+    std::string error;
+    ASSERT_TRUE(PngFile::Read(path("fast.png"), fast, error)) << error;
+    ASSERT_TRUE(PngFile::Read(path("small.png"), small, error)) << error;
+    for (int y = 0; y < fast.height(); ++y)
+        EXPECT_EQ(0, std::memcmp(fast.row(y), small.row(y), fast.packedRowBytes())) << "row " << y;
+    // On an image of some size (not a few pixels, where headers dominate) the tight file is smaller.
+    EXPECT_LT(fs::file_size(path("small.png")), fs::file_size(path("fast.png")));
 }
 
 TEST(PngFile, RoundTripsStraightAlphaThroughPremultipliedWorlds)

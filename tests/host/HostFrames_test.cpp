@@ -280,10 +280,10 @@ TEST(HostFrameRoads, MissingSuitesAndFailingCallbacksReachTheModule)
         Frame frame;
         EXPECT_EQ(host.renderFrame(frame), f.expected);
         EXPECT_EQ(frame.m_LayerCheckouts.size(), f.layerCheckouts);
-        // Nothing was rendered.
+        // Nothing was rendered: the host's marker is left, or the clear the module starts with.
         if (!frame.m_Output.empty())
         {
-            EXPECT_EQ(frame.m_Output.pixel(1, 1).a, 0.0f);
+            EXPECT_TRUE(frame.m_Output.unrendered(1, 1) || frame.m_Output.pixel(1, 1).a == 0.0f);
         }
         EXPECT_EQ(host.suites().outstanding(), 0);
 

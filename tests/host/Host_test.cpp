@@ -1,7 +1,10 @@
 #include "host/Host.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,10 +182,15 @@ TEST(HostLoading, RefusesWhatIsNotAnEffectModule)
     Host host;
     EXPECT_FALSE(host.load("/nonexistent/module.so"));
     EXPECT_FALSE(host.loadError().empty());
-    // A real shared object without the entry point.
-    EXPECT_FALSE(host.load("libm.so.6"));
-    EXPECT_NE(host.loadError().find("EntryPointFunc"), std::string::npos) << host.loadError();
+    // A real program file with no PiPL beside it: none of its code is loaded.
+    EXPECT_FALSE(host.load("/proc/self/exe"));
+    EXPECT_NE(host.loadError().find("no PiPL"), std::string::npos) << host.loadError();
+    EXPECT_FALSE(host.module().isLoaded());
     EXPECT_EQ(host.globalSetup(), PF_Err_BAD_CALLBACK_PARAM);
+    // Nor does the module loader take one without the entry point.
+    host::Module module;
+    EXPECT_FALSE(module.load("libm.so.6"));
+    EXPECT_NE(module.error().find("EntryPointFunc"), std::string::npos) << module.error();
 }
 
 TEST(HostCallbacks, RefuseCallsOutsideTheirCommandOrWithAForeignReference)
@@ -196,6 +204,55 @@ TEST(HostCallbacks, RefuseCallsOutsideTheirCommandOrWithAForeignReference)
     const void* suite = nullptr;
     EXPECT_EQ(host::SuiteRegistry::BasicSuite()->AcquireSuite(kPFHandleSuite, 2, &suite), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(suite, nullptr);
+}
+
+// An entry point without state of its own: each command checks that the callbacks find the host
+// that sent it, before and after giving other threads a turn, and takes and gives back a handle.
+PF_Err CheckingEntry(PF_Cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    if (!Host::FromRef(in->effect_ref))
+        return PF_Err_INTERNAL_FAILURE;
+    AEGP_SuiteHandler suites(in->basic_suite);
+    PF_Handle handle = suites.HandleSuite2()->NewHandle(16);
+    std::this_thread::yield();
+    if (!handle)
+        return PF_Err_OUT_OF_MEMORY;
+    suites.HandleSuite2()->DisposeHandle(handle);
+    return Host::FromRef(in->effect_ref) ? PF_Err_NONE : PF_Err_INTERNAL_FAILURE;
+}
+
+TEST(HostThreads, TwoHostsOnTwoThreadsEachServeTheirOwnCommands)
+{
+    Host hosts[2];
+    std::atomic<int> errors[2] = {{0}, {0}};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int h = 0; h < 2; ++h)
+    {
+        hosts[h].attach(CheckingEntry, "/nonexistent/Checking.plugin/Contents/MacOS/Checking");
+        threads.emplace_back(
+            [&, h]
+            {
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                for (int i = 0; i < 2000; ++i)
+                    if (hosts[h].command(PF_Cmd_ABOUT) != PF_Err_NONE)
+                        ++errors[h];
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(errors[h], 0);
+        EXPECT_EQ(hosts[h].handles().liveCount(), 0u);
+        EXPECT_EQ(hosts[h].handles().badCalls(), 0);
+        EXPECT_EQ(hosts[h].suites().outstanding(), 0);
+        EXPECT_EQ(hosts[h].suites().badReleases(), 0);
+    }
+    EXPECT_EQ(Host::Current(), nullptr);
 }
 
 } // namespace

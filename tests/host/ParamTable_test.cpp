@@ -34,7 +34,7 @@ TEST(ParamTable, ValuesFromNumbersByType)
     EXPECT_EQ(table[3].u.checkbox.value, 1);
     EXPECT_TRUE(table.setValueText(4, "2"));
     EXPECT_EQ(table[4].u.popup.value, 2);
-    EXPECT_TRUE(table.setValueText(5, "255, 128.4, 300"));
+    EXPECT_TRUE(table.setValueText(5, "255, 128.4, 254.6"));
     const PF_Pixel colour = table[5].u.color.value;
     EXPECT_EQ(colour.alpha, 255);
     EXPECT_EQ(colour.red, 255);
@@ -60,6 +60,75 @@ TEST(ParamTable, ValuesFromNumbersByType)
     }
     EXPECT_EQ(table.find("p10"), 1);
     EXPECT_EQ(table.find("nothing"), -1);
+}
+
+// One rule for every type: exactly the count of numbers it takes, each inside its range.
+TEST(ParamTable, CountAndRangeRules)
+{
+    ParamTable table;
+    PF_ParamDef amount = Def(PF_Param_FLOAT_SLIDER, "Tint Amount");
+    amount.u.float_slider.valid_min = 0;
+    amount.u.float_slider.valid_max = 100;
+    table.add(amount);                                  // 1
+    table.add(Def(PF_Param_COLOR, "Tint Colour"));      // 2
+    PF_ParamDef choice = Def(PF_Param_POPUP, "Choice"); // 3
+    choice.u.popup.num_choices = 3;
+    table.add(choice);
+    table.add(Def(PF_Param_CHECKBOX, "Check"));         // 4
+    table.add(Def(PF_Param_ANGLE, "Turn"));             // 5
+    table.add(Def(PF_Param_POINT, "Where"));            // 6
+    table.add(Def(PF_Param_FLOAT_SLIDER, "Unbounded")); // 7
+    PF_ParamDef count = Def(PF_Param_SLIDER, "Count");  // 8
+    count.u.slider.valid_min = -5;
+    count.u.slider.valid_max = 5;
+    table.add(count);
+
+    struct Case
+    {
+        PF_ParamIndex index;
+        const char* text;
+        const char* said; // empty: accepted
+    } const cases[] = {
+        {1, "0", ""},
+        {1, "100", ""},
+        {1, "1,2", "\"Tint Amount\" takes 1 number, not 2"},
+        {1, "1e39", "\"Tint Amount\" takes numbers from 0 to 100, not 1e+39"},
+        {1, "1e309", "from 0 to 100, not inf"},
+        {1, "-0.5", "from 0 to 100, not -0.5"},
+        {2, "1,2,3", ""},
+        {2, "1,2,3,4", ""},
+        {2, "1,2,3,4,5", "\"Tint Colour\" takes 3 or 4 numbers, not 5"},
+        {2, "1,2", "takes 3 or 4 numbers, not 2"},
+        {2, "255,256,0", "from 0 to 255, not 256"},
+        {2, "0,0,-1", "from 0 to 255, not -1"},
+        {3, "3", ""},
+        {3, "4", "from 1 to 3, not 4"},
+        {3, "0", "from 1 to 3, not 0"},
+        {4, "2", "from 0 to 1, not 2"},
+        {5, "-32768", ""},
+        {5, "40000", "not 40000"},
+        {6, "1,2,3", "takes 2 numbers, not 3"},
+        {6, "1e6,0", "not 1e+06"},
+        {7, "1e30", ""},
+        {7, "1e39", "not 1e+39"},
+        {8, "-5", ""},
+        {8, "6", "from -5 to 5, not 6"},
+        {8, "-inf", "not -inf"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.index) + "=" + c.text);
+        std::string error;
+        const bool accepted = table.setValueText(c.index, c.text, &error);
+        EXPECT_EQ(accepted, *c.said == '\0') << error;
+        if (!accepted)
+        {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+    }
+    // A refused value leaves the one before it.
+    EXPECT_EQ(table[1].u.float_slider.value, 100);
+    EXPECT_EQ(table[8].u.slider.value, -5);
 }
 
 TEST(ParamTable, KeysHoldFromTheirTimeOn)

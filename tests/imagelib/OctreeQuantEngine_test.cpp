@@ -232,7 +232,7 @@ TEST(OctreeHeap, SingleNodeAndEmptyHeap)
     EXPECT_EQ(ImageLib::pop_heap(&f.heap), nullptr);
 }
 
-TEST(OctreeHeap, SlotArrayGrowsPastItsFirstThousandSlots)
+TEST(OctreeHeap, SlotArrayGrowsByDoublingPastItsFirstThousandSlots)
 {
     HeapFixture f;
     std::vector<oct_node_t> nodes(3000);
@@ -241,7 +241,7 @@ TEST(OctreeHeap, SlotArrayGrowsPastItsFirstThousandSlots)
         nodes[i] = Node(0, uint32_t((i * 7919) % 3000) << 7, 7);
         ImageLib::heap_add(&f.heap, &nodes[i]);
     }
-    EXPECT_EQ(f.heap.alloc, 3072u);
+    EXPECT_EQ(f.heap.alloc, 4096u);
     uint32_t last = 0;
     for (size_t i = 0; i < nodes.size(); ++i)
     {

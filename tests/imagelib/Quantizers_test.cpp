@@ -74,6 +74,78 @@ TEST(NearestColour, MatchesTheSequentialScanForEveryCount)
     }
 }
 
+TEST(NearestColour, LargeSetsWithOneAlphaGiveTheSequentialAnswerEverywhere)
+{
+    // Large sets sharing one alpha are searched through grids of cells; these sets crowd cells
+    // (a dense cluster, exact twins), leave gaps, and hold candidates that can never win. Colours
+    // come back to the same places often enough for cells to be filled and split, sit on cell
+    // borders, run far outside 0..1, and carry alphas inside and outside the grids' reach.
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<std::vector<Pixel32>> sets;
+    std::vector<Pixel32> web;
+    for (int i = 0; i < 216; ++i)
+        web.push_back(Pixel32(1.0f, float(i / 36) / 5, float(i / 6 % 6) / 5, float(i % 6) / 5));
+    sets.push_back(web);
+    std::vector<Pixel32> clustered;
+    for (int i = 0; i < 256; ++i)
+    {
+        float const spread = i < 200 ? 0.03f : 1.0f; // most of them close together
+        clustered.push_back(
+            Pixel32(0.5f, 0.4f + spread * unit(rng), 0.5f + spread * unit(rng), 0.3f + spread * unit(rng)));
+        if (i % 9 == 4 && i + 1 < 256)
+            clustered.push_back(clustered.back()), ++i; // twins: the first must win
+    }
+    clustered[7] = Pixel32(0.5f, nan, 0.5f, 0.5f);
+    clustered[8] = Pixel32(0.5f, 0.5f, inf, 0.5f);
+    sets.push_back(clustered);
+
+    for (size_t set = 0; set < sets.size(); ++set)
+    {
+        auto const& entries = sets[set];
+        NearestColour nearest(entries.data(), uint32_t(entries.size()));
+        float const alpha = entries[0].Alpha();
+        std::vector<Pixel32> queries;
+        for (int i = 0; i < 40000; ++i)
+        {
+            int const kind = i % 8;
+            float const a = kind == 6 ? alpha + 1.5f : kind == 5 ? alpha - 0.75f : alpha;
+            if (kind < 3) // around a few places, again and again
+            {
+                Pixel32 const& base = entries[(i / 8) % 16 * 13 % entries.size()];
+                queries.push_back(Pixel32(a, base.Red() + 0.02f * (unit(rng) - 0.5f),
+                                          base.Green() + 0.02f * (unit(rng) - 0.5f),
+                                          base.Blue() + 0.02f * (unit(rng) - 0.5f)));
+            }
+            else if (kind == 3) // on cell borders (multiples of 1/256)
+                queries.push_back(Pixel32(a, float(int(unit(rng) * 512) - 128) / 256,
+                                          float(int(unit(rng) * 512) - 128) / 256,
+                                          float(int(unit(rng) * 512) - 128) / 256));
+            else if (kind == 4) // far out
+                queries.push_back(Pixel32(a, 20 * unit(rng) - 10, 20 * unit(rng) - 10, 20 * unit(rng) - 10));
+            else
+                queries.push_back(
+                    Pixel32(a, 1.4f * unit(rng) - 0.2f, 1.4f * unit(rng) - 0.2f, 1.4f * unit(rng) - 0.2f));
+        }
+        queries.push_back(Pixel32(alpha, nan, 0.5f, 0.5f));
+        queries.push_back(Pixel32(nan, 0.5f, 0.5f, 0.5f));
+        queries.push_back(Pixel32(alpha, 0.5f, inf, 0.5f));
+        for (Pixel32 const& v : queries)
+        {
+            // The reference gives the first nearest entry; an earlier one with the same bits
+            // would have been as near, so the first entry with its bits has its index.
+            Pixel32 const expected = Reference::Nearest(entries.data(), uint32_t(entries.size()), v);
+            uint32_t index = 0;
+            while (!Fixtures::SameBits(entries[index], expected))
+                ++index;
+            ASSERT_EQ(nearest.NearestIndex(v), index)
+                << "set " << set << " v " << Fixtures::Describe(v) << " expected " << Fixtures::Describe(expected);
+        }
+    }
+}
+
 TEST(Bitmap, ThresholdOnRedOnlyGivesOpaqueBlackOrWhite)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();

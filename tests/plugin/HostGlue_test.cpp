@@ -277,6 +277,16 @@ std::shared_ptr<World> Pattern(int width, int height, int bits, PixelOrder order
     return world;
 }
 
+// 8-bit pixels with their channels reversed: Premiere Pro's blue, green, red, alpha from the
+// engine's alpha, red, green, blue, and back.
+std::vector<unsigned char> Reversed8(unsigned char const* pixels, std::size_t bytes)
+{
+    std::vector<unsigned char> out(pixels, pixels + bytes);
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4)
+        std::reverse(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(i + 4));
+    return out;
+}
+
 class HostGlue : public testing::Test
 {
 protected:
@@ -364,40 +374,59 @@ TEST_F(HostGlue, SixteenBitReadBackIsNarrowedToTheHostsRange)
 
 TEST_F(HostGlue, PremiereCentresASmallerFrameInTheClearedOutput)
 {
-    // The script's extent is 100 x 50 for a 120 x 60 layer: the output keeps the layer's size.
-    auto host = open(Host::App::PremierePro);
-    host->setInput(Pattern(120, 60, 8, PixelOrder::BGRA));
-    s_Plugin.m_ExtentWidth = 100;
-    s_Plugin.m_ExtentHeight = 50;
-    s_Plugin.m_Result = ReadBack(100, 50, 8);
-
-    Frame frame;
-    ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
-    ASSERT_NE(host->frameData(), nullptr);
-    uint32_t size[2];
-    std::memcpy(size, *host->frameData(), sizeof size);
-    EXPECT_EQ(size[0], 100u);
-    EXPECT_EQ(size[1], 50u);
-    EXPECT_EQ(frame.m_OutWidth, 120);
-    ASSERT_EQ(host->render(frame), PF_Err_NONE);
-    EXPECT_EQ(s_Plugin.m_RenderWidth, 100u);
-    EXPECT_EQ(s_Plugin.m_RenderHeight, 50u);
-
-    World const& out = frame.m_Output;
-    std::vector<unsigned char> const zero(120 * 4, 0);
-    for (int y = 0; y < 60; ++y)
+    // The script's extent for a 120 x 60 layer: the output keeps the layer's size, and is cleared
+    // when the frame is narrower, lower, or both. The host's output starts out holding its marker,
+    // so a margin left uncleared shows.
+    struct Case
     {
-        if (y < 5 || y >= 55)
+        int m_Width;
+        int m_Height;
+    };
+    for (Case c : {Case{100, 50}, Case{100, 60}, Case{120, 50}})
+    {
+        SCOPED_TRACE(std::to_string(c.m_Width) + "x" + std::to_string(c.m_Height));
+        auto host = open(Host::App::PremierePro);
+        host->setInput(Pattern(120, 60, 8, PixelOrder::BGRA));
+        s_Plugin.m_ExtentWidth = c.m_Width;
+        s_Plugin.m_ExtentHeight = c.m_Height;
+        s_Plugin.m_Result = ReadBack(c.m_Width, c.m_Height, 8);
+
+        Frame frame;
+        ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
+        ASSERT_NE(host->frameData(), nullptr);
+        uint32_t size[2];
+        std::memcpy(size, *host->frameData(), sizeof size);
+        EXPECT_EQ(size[0], uint32_t(c.m_Width));
+        EXPECT_EQ(size[1], uint32_t(c.m_Height));
+        EXPECT_EQ(frame.m_OutWidth, 120);
+        ASSERT_EQ(host->render(frame), PF_Err_NONE);
+        EXPECT_EQ(s_Plugin.m_RenderWidth, uint32_t(c.m_Width));
+        EXPECT_EQ(s_Plugin.m_RenderHeight, uint32_t(c.m_Height));
+
+        World const& out = frame.m_Output;
+        int const left = (120 - c.m_Width) / 2;
+        int const top = (60 - c.m_Height) / 2;
+        std::size_t const rowBytes = std::size_t(c.m_Width) * 4;
+        std::vector<unsigned char> const zero(120 * 4, 0);
+        for (int y = 0; y < 60; ++y)
         {
-            EXPECT_EQ(std::memcmp(out.row(y), zero.data(), zero.size()), 0) << y;
-            continue;
+            if (y < top || y >= top + c.m_Height)
+            {
+                EXPECT_EQ(std::memcmp(out.row(y), zero.data(), zero.size()), 0) << y;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(out.row(y), zero.data(), std::size_t(left) * 4), 0) << y;
+            // The engine's channel order goes back into Premiere Pro's on the way.
+            EXPECT_EQ(std::memcmp(out.row(y) + left * 4,
+                                  Reversed8(s_Plugin.m_Result.data() + (y - top) * rowBytes, rowBytes).data(),
+                                  rowBytes),
+                      0)
+                << y;
+            EXPECT_EQ(std::memcmp(out.row(y) + left * 4 + rowBytes, zero.data(), std::size_t(left) * 4), 0) << y;
         }
-        EXPECT_EQ(std::memcmp(out.row(y), zero.data(), 40), 0) << y;
-        EXPECT_EQ(std::memcmp(out.row(y) + 40, s_Plugin.m_Result.data() + (y - 5) * 400, 400), 0) << y;
-        EXPECT_EQ(std::memcmp(out.row(y) + 440, zero.data(), 40), 0) << y;
+        ASSERT_EQ(host->frameSetdown(frame), PF_Err_NONE);
+        EXPECT_EQ(host->frameData(), nullptr);
     }
-    ASSERT_EQ(host->frameSetdown(frame), PF_Err_NONE);
-    EXPECT_EQ(host->frameData(), nullptr);
 }
 
 TEST_F(HostGlue, AFrameLargerThanTheOutputIsCroppedAroundItsCentre)
@@ -414,7 +443,10 @@ TEST_F(HostGlue, AFrameLargerThanTheOutputIsCroppedAroundItsCentre)
     ASSERT_EQ(host->render(frame), PF_Err_NONE);
     EXPECT_TRUE(frame.m_Output.paddingIntact());
     for (int y = 0; y < 10; ++y)
-        EXPECT_EQ(std::memcmp(frame.m_Output.row(y), s_Plugin.m_Result.data() + (y + 10) * 160 + 40, 80), 0) << y;
+        EXPECT_EQ(std::memcmp(frame.m_Output.row(y),
+                              Reversed8(s_Plugin.m_Result.data() + (y + 10) * 160 + 40, 80).data(), 80),
+                  0)
+            << y;
     host->frameSetdown(frame);
 }
 
@@ -444,7 +476,8 @@ TEST_F(HostGlue, PremiereUploadsTheLayersWindowOfTheSourceWorld)
         unsigned char const* row = upload.m_Bytes.data() + y * 96;
         if (y < 15)
         {
-            EXPECT_EQ(std::memcmp(row, source.row(y + 5) + 40, 80), 0) << y;
+            // In the engine's channel order.
+            EXPECT_EQ(std::memcmp(row, Reversed8(source.row(y + 5) + 40, 80).data(), 80), 0) << y;
             EXPECT_TRUE(std::all_of(row + 80, row + 96, [](unsigned char b) { return b == 0; })) << y;
         }
         else
@@ -464,7 +497,7 @@ TEST_F(HostGlue, WithoutAFrameLockNothingIsRendered)
     EXPECT_EQ(s_Plugin.count("render"), 0);
     EXPECT_EQ(s_Plugin.count("end"), 0);
     EXPECT_EQ(s_Plugin.count("releaseFrame"), 0);
-    EXPECT_EQ(frame.m_Output.row(0)[0], 0);
+    EXPECT_TRUE(frame.m_Output.unrendered());
 }
 
 TEST_F(HostGlue, TheInputIsCopiedWhenThePluginGivesNoFrame)
@@ -627,6 +660,43 @@ TEST_F(HostGlue, SmartPreRenderCentresAnExtentOnTheLayersMaximumRectangle)
     EXPECT_EQ(r.right, 150);
     EXPECT_EQ(r.bottom, 75);
     EXPECT_EQ(frame.m_PreRender.flags, 1);
+}
+
+TEST_F(HostGlue, SmartPreRenderReturnsExtraPixelsUnlessTheLayerLiesInsideTheRequest)
+{
+    // The layer's maximum rectangle is 0, 0, 100, 80. Inside means left and top at or after the
+    // request's, right and bottom strictly before its right and bottom edges.
+    struct Case
+    {
+        PF_LRect m_Request;
+        PF_RenderOutputFlags m_Flags;
+    };
+    Case const cases[] = {
+        {{-10, -10, 101, 81}, 0},
+        {{0, 0, 101, 81}, 0},
+        {{-10, -10, 100, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS}, // right edges meet
+        {{-10, -10, 101, 80}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS}, // bottom edges meet
+        {{1, -10, 101, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+        {{-10, 1, 101, 81}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+        {{0, 0, 100, 80}, PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS},
+    };
+    for (Case const& c : cases)
+    {
+        PF_LRect const& q = c.m_Request;
+        SCOPED_TRACE(std::to_string(q.left) + "," + std::to_string(q.top) + "," + std::to_string(q.right) + "," +
+                     std::to_string(q.bottom));
+        auto host = open(Host::App::AfterEffects, Host::Road::Smart);
+        host->setInput(Pattern(100, 80, 8));
+        host->renderSettings().m_SmartRequest = q;
+        Frame frame;
+        ASSERT_EQ(host->smartPreRender(frame), PF_Err_NONE);
+        EXPECT_EQ(frame.m_PreRender.flags, c.m_Flags);
+        PF_LRect const& r = frame.m_PreRender.result_rect;
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, 100);
+        EXPECT_EQ(r.bottom, 80);
+    }
 }
 
 TEST_F(HostGlue, CompositionSizeComesFromTheHostsSuites)

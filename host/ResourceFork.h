@@ -1,0 +1,30 @@
+#pragma once
+// A resource file in the classic resource-fork layout, as a macOS bundle carries its PiPL: a header
+// naming the data area and the resource map, the map's type list and reference lists, and each
+// resource's data as a length followed by the bytes. All numbers big-endian.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host
+{
+
+class ResourceFork
+{
+public:
+    // Reads the whole layout. False, with the reason in error, for anything that does not fit: a
+    // file too short for its header, an area or list that runs past what holds it, a resource whose
+    // data lies outside the data area. Nothing is kept then.
+    bool parse(const std::vector<uint8_t>& bytes, std::string& error);
+
+    // A resource's bytes; null when the file holds none of that type and id.
+    const std::vector<uint8_t>* find(uint32_t type, int16_t id) const;
+
+private:
+    std::map<std::pair<uint32_t, int16_t>, std::vector<uint8_t>> m_Resources;
+};
+
+} // namespace host
