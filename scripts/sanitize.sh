@@ -2,7 +2,7 @@
 # The sanitizer run, after the normal one (scripts/test.sh calls it):
 #   build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the unit and end-to-end
 #                tests, and the fuzz targets replaying their seed corpora
-#   build-tsan/  clang with ThreadSanitizer: the test of two hosts rendering on two threads
+#   build-tsan/  clang with ThreadSanitizer: the tests of two hosts rendering on two threads
 # Leaks and races inside Mesa, LLVM and EGL are suppressed by library (tests/sanitizers/*.supp). Tests
 # that ask for impossible allocations on purpose are listed in tests/sanitizers/asan-excluded.txt: the
 # sanitizer ends the program where the normal build throws std::bad_alloc.
@@ -21,5 +21,5 @@ trap 'rm -rf "$TMPDIR"' EXIT
 bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}
 
 qx_configure build-tsan thread
-cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test
-bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^ConcurrentHosts[.]'
+cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test e2e_TwoHosts_test
+bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^(ConcurrentHosts|TwoHosts)[.]'
