@@ -3,9 +3,7 @@
 qx_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qx_supp="$qx_root/tests/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-# use_tls=0: the leak check cannot walk the dynamic thread-local storage of loaded modules (it crashes);
-# without it, memory reachable only from thread-local variables would be reported, never hidden.
-export LSAN_OPTIONS="suppressions=$qx_supp/lsan.supp:print_suppressions=0:use_tls=0"
+export LSAN_OPTIONS="suppressions=$qx_supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$qx_supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
