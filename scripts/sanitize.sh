@@ -18,7 +18,25 @@ cmake --build "$qx_root/build-asan" -j "$jobs"
 export TMPDIR="$qx_root/build-asan/tmp"
 rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
-bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}
+# LeakSanitizer's own tracer now and then crashes at exit on a loaded machine ("Tracer caught
+# signal 11"), after the test itself has passed: a fault of the sanitizer runtime, not of the code
+# under test. Tests that failed that way and no other run once more; any other failure stands.
+tracer_crashes_only() {
+  local temporary="$1/Testing/Temporary"
+  [[ -s "$temporary/LastTestsFailed.log" ]] || return 1
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); tracer = 0; other = 0 }
+    /^Tracer caught signal/ { tracer = 1 }
+    /ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|\[  FAILED  \]/ { other = 1 }
+    /^Test Failed/ { failed++; if (tracer && !other) crashed++; else print "failed on its own: " name }
+    END { exit !(failed > 0 && crashed == failed) }
+  ' "$temporary/LastTest.log"
+}
+if ! bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "^($excluded)\$"}; then
+  tracer_crashes_only "$qx_root/build-asan" || exit 1
+  echo "sanitize.sh: the failures above were LeakSanitizer's tracer crashing at exit; running those tests again"
+  bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" --rerun-failed
+fi
 
 qx_configure build-tsan thread
 cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test e2e_TwoHosts_test
