@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace ImageLib
@@ -14,17 +13,94 @@ namespace
 
 constexpr int kBlockNodes = 2048;
 constexpr uint32_t kHeapFirstSlots = 1024;
+constexpr uint32_t kLeafTableFirstSlots = 1u << 14;
+
+// Where a seven-bit colour's probe starts in a table of mask + 1 slots, at most 2^22 (Fibonacci
+// hashing: the top bits of the product).
+inline uint32_t LeafSlot(uint32_t key, uint32_t mask)
+{
+    return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+}
 
 // The newest pool block and the number of nodes not yet handed out in it. Node 0 of every block
 // links to the previous block; node 1 is never handed out.
 oct_node_t* pool = nullptr;
 int32_t len = 0;
 
+// Blocks of finished builds, kept for the next one: a photograph's tree takes tens of megabytes of
+// nodes, and clearing memory the process already holds costs far less than having fresh pages
+// mapped and zeroed one fault at a time. At most kSpareBlocks are kept; the rest go back at once,
+// and the kept ones when the process ends.
+constexpr int kSpareBlocks = 128;
+struct SpareBlocks
+{
+    oct_node_t* first = nullptr; // linked through node 0's parent, as in the pool
+    int count = 0;
+    ~SpareBlocks()
+    {
+        while (first != nullptr)
+        {
+            oct_node_t* next = first[0].parent;
+            std::free(first);
+            first = next;
+        }
+    }
+} spare;
+
+void FreeTable(OctreeLeafTable& table)
+{
+    std::free(table.keys);
+    std::free(table.leaves);
+    table = OctreeLeafTable();
+}
+
+// The largest leaf table of a finished build, for the next one.
+struct KeptLeafTable
+{
+    OctreeLeafTable table;
+    ~KeptLeafTable()
+    {
+        FreeTable(table);
+    }
+} keptLeaves;
+
+// The largest heap array of a finished build, for the next one.
+struct KeptHeap
+{
+    node_heap heap{0, 0, nullptr};
+    ~KeptHeap()
+    {
+        std::free(heap.buf);
+    }
+} keptHeap;
+
+// Hands the heap's array to keptHeap when it is the larger one, and frees the other.
+void KeepHeapArray(node_heap& h)
+{
+    if (h.alloc > keptHeap.heap.alloc)
+    {
+        std::swap(h, keptHeap.heap);
+        keptHeap.heap.n = 0;
+    }
+    std::free(h.buf);
+    h = node_heap{0, 0, nullptr};
+}
+
 oct_node_t* NewBlock()
 {
-    auto* block = static_cast<oct_node_t*>(std::calloc(kBlockNodes, sizeof(oct_node_t)));
-    if (block == nullptr)
-        throw std::bad_alloc();
+    oct_node_t* block = spare.first;
+    if (block != nullptr)
+    {
+        spare.first = block[0].parent;
+        --spare.count;
+        std::memset(static_cast<void*>(block), 0, kBlockNodes * sizeof(oct_node_t));
+    }
+    else
+    {
+        block = static_cast<oct_node_t*>(std::calloc(kBlockNodes, sizeof(oct_node_t)));
+        if (block == nullptr)
+            throw std::bad_alloc();
+    }
     block[0].parent = pool;
     pool = block;
     return block;
@@ -49,7 +125,16 @@ void FreePool()
     while (pool != nullptr)
     {
         oct_node_t* previous = pool[0].parent;
-        std::free(pool);
+        if (spare.count < kSpareBlocks)
+        {
+            pool[0].parent = spare.first;
+            spare.first = pool;
+            ++spare.count;
+        }
+        else
+        {
+            std::free(pool);
+        }
         pool = previous;
     }
 }
@@ -186,7 +271,8 @@ OctreeQuantEngine::OctreeQuantEngine() : m_Palette(), m_Heap{0, 0, nullptr}, m_R
 OctreeQuantEngine::~OctreeQuantEngine()
 {
     FreePool();
-    std::free(m_Heap.buf);
+    KeepHeapArray(m_Heap);
+    FreeLeafTable();
 }
 
 int OctreeQuantEngine::PoolBlockCount()
@@ -197,48 +283,136 @@ int OctreeQuantEngine::PoolBlockCount()
     return blocks;
 }
 
+void OctreeQuantEngine::FreeLeafTable()
+{
+    // The largest table is kept for the next build, like the node blocks.
+    if (m_Leaves.mask > keptLeaves.table.mask)
+        std::swap(m_Leaves, keptLeaves.table);
+    FreeTable(m_Leaves);
+}
+
+void OctreeQuantEngine::GrowLeafTable()
+{
+    if (m_Leaves.mask == 0 && keptLeaves.table.mask != 0)
+    {
+        std::swap(m_Leaves, keptLeaves.table);
+        std::memset(m_Leaves.keys, 0, (size_t(m_Leaves.mask) + 1) * sizeof(uint32_t));
+        m_Leaves.used = 0;
+        return;
+    }
+    OctreeLeafTable grown;
+    grown.mask = m_Leaves.mask != 0 ? m_Leaves.mask * 2 + 1 : kLeafTableFirstSlots - 1;
+    grown.used = m_Leaves.used;
+    grown.keys = static_cast<uint32_t*>(std::calloc(size_t(grown.mask) + 1, sizeof(uint32_t)));
+    grown.leaves = static_cast<oct_node_t**>(std::malloc((size_t(grown.mask) + 1) * sizeof(oct_node_t*)));
+    if (grown.keys == nullptr || grown.leaves == nullptr)
+    {
+        FreeTable(grown);
+        throw std::bad_alloc(); // the old table stays and is freed with the engine
+    }
+    for (uint32_t i = 0; m_Leaves.mask != 0 && i <= m_Leaves.mask; ++i)
+    {
+        uint32_t const stored = m_Leaves.keys[i];
+        if (stored == 0)
+            continue;
+        uint32_t slot = LeafSlot(stored - 1, grown.mask);
+        while (grown.keys[slot] != 0)
+            slot = (slot + 1) & grown.mask;
+        grown.keys[slot] = stored;
+        grown.leaves[slot] = m_Leaves.leaves[i];
+    }
+    FreeTable(m_Leaves);
+    m_Leaves = grown;
+}
+
+inline oct_node_t*& OctreeQuantEngine::LeafFor(uint32_t key)
+{
+    uint32_t slot = LeafSlot(key, m_Leaves.mask);
+    for (;;)
+    {
+        uint32_t const stored = m_Leaves.keys[slot];
+        if (stored == key + 1)
+            return m_Leaves.leaves[slot];
+        if (stored == 0)
+            break;
+        slot = (slot + 1) & m_Leaves.mask;
+    }
+    // A new colour: kept at most half full, so probes stay short.
+    if (2 * (m_Leaves.used + 1) > m_Leaves.mask + 1)
+    {
+        GrowLeafTable();
+        slot = LeafSlot(key, m_Leaves.mask);
+        while (m_Leaves.keys[slot] != 0)
+            slot = (slot + 1) & m_Leaves.mask;
+    }
+    ++m_Leaves.used;
+    m_Leaves.keys[slot] = key + 1;
+    m_Leaves.leaves[slot] = nullptr;
+    return m_Leaves.leaves[slot];
+}
+
 void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned height, unsigned ncolors)
 {
-    // Out-of-range counts would fold the root away or overrun the palette.
-    ncolors = std::min(std::max(ncolors, 1u), 256u);
+    Begin();
+    Add(rgba, size_t(width) * height);
+    Finish(ncolors);
+}
 
-    std::free(m_Heap.buf);
-    m_Heap = node_heap{0, 0, nullptr};
+void OctreeQuantEngine::Begin()
+{
+    KeepHeapArray(m_Heap);
+    std::swap(m_Heap, keptHeap.heap); // an empty heap with the kept array's slots, if any
     std::fill(m_Palette, m_Palette + 256, Pixel32(-1.0f, -1.0f, -1.0f, -1.0f));
     m_Root = nullptr;
+    FreeLeafTable();
+    GrowLeafTable();
 
     pool = nullptr;
     NewBlock();
     m_Root = pool + (kBlockNodes - 1);
     len = kBlockNodes - 2;
+}
 
+void OctreeQuantEngine::Add(unsigned char const* rgba, size_t pixels)
+{
     // Every pixel of one seven-bit colour lands in the same leaf, so the walk down the tree is done
-    // once per colour and the table finds the leaf after that. A leaf's place in the heap depends
-    // only on its count >> 7 (leaves sit at depth 7 and have no children), so the heap is
-    // reordered when a leaf is new and when its count reaches a multiple of 128: exactly the steps
-    // at which re-adding it after every pixel would move anything, in the same order.
-    std::unique_ptr<oct_node_t*[], void (*)(void*)> leaves(
-        static_cast<oct_node_t**>(std::calloc(size_t(1) << 21, sizeof(oct_node_t*))), std::free);
-    if (leaves == nullptr)
-        throw std::bad_alloc();
-    size_t const pixels = size_t(width) * height;
+    // once per colour and the table finds the leaf after that; a run of one colour does not even
+    // ask the table. A leaf's place in the heap depends only on its count >> 7 (leaves sit at depth
+    // 7 and have no children), so the heap is reordered when a leaf is new and when its count
+    // reaches a multiple of 128: exactly the steps at which re-adding it after every pixel would
+    // move anything, in the same order.
+    uint32_t lastKey = ~0u;
+    oct_node_t* last = nullptr;
     for (size_t i = 0; i < pixels; ++i)
     {
         unsigned char const* rgb = rgba + i * 4;
         uint32_t const key = (uint32_t(rgb[0] >> 1) << 14) | (uint32_t(rgb[1] >> 1) << 7) | (rgb[2] >> 1);
-        oct_node_t*& leaf = leaves[key];
-        if (leaf == nullptr)
+        if (key != lastKey)
         {
-            leaf = node_insert(m_Root, rgb);
-            heap_add(&m_Heap, leaf);
-            continue;
+            oct_node_t*& leaf = LeafFor(key);
+            lastKey = key;
+            if (leaf == nullptr)
+            {
+                leaf = node_insert(m_Root, rgb);
+                heap_add(&m_Heap, leaf);
+                last = leaf;
+                continue;
+            }
+            last = leaf;
         }
-        leaf->r += rgb[0];
-        leaf->g += rgb[1];
-        leaf->b += rgb[2];
-        if ((++leaf->count & 127u) == 0)
-            heap_add(&m_Heap, leaf);
+        last->r += rgb[0];
+        last->g += rgb[1];
+        last->b += rgb[2];
+        if ((++last->count & 127u) == 0)
+            heap_add(&m_Heap, last);
     }
+}
+
+void OctreeQuantEngine::Finish(unsigned ncolors)
+{
+    // Out-of-range counts would fold the root away or overrun the palette.
+    ncolors = std::min(std::max(ncolors, 1u), 256u);
+    FreeLeafTable();
 
     while (m_Heap.n > ncolors + 1)
     {

@@ -2,6 +2,7 @@
 
 #include "imagelib/Pixel32.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ImageLib
@@ -30,6 +31,16 @@ struct node_heap
     oct_node_t** buf;
 };
 
+// Finds the leaf of a seven-bit colour once it has one: open addressing over the colours seen,
+// sized to them, so that memory and first touches follow the image's colours, not all 2^21.
+struct OctreeLeafTable
+{
+    uint32_t* keys = nullptr; // colour + 1; 0 marks a free slot
+    oct_node_t** leaves = nullptr;
+    uint32_t mask = 0; // slots - 1, or 0 without slots
+    uint32_t used = 0;
+};
+
 // Builds a palette of at most ncolors colours from an 8-bit image. Tree nodes come from a
 // process-wide pool of zeroed blocks, so at most one engine may live between its work call and its
 // destruction at any time; the quantisers and the script bridge keep to that.
@@ -50,6 +61,12 @@ public:
     // order; entries no leaf fills hold -1.0 in every lane.
     void work(unsigned char const* rgba, unsigned width, unsigned height, unsigned ncolors);
 
+    // The same in steps, for images that arrive a few rows at a time: Begin, then Add for the
+    // pixels in the order work would read them, then Finish.
+    void Begin();
+    void Add(unsigned char const* rgba, size_t pixels);
+    void Finish(unsigned ncolors);
+
     Pixel32 const* Palette() const
     {
         return m_Palette;
@@ -67,9 +84,14 @@ public:
     static int PoolBlockCount();
 
 private:
+    oct_node_t*& LeafFor(uint32_t key);
+    void GrowLeafTable();
+    void FreeLeafTable();
+
     Pixel32 m_Palette[256];
     node_heap m_Heap;
     oct_node_t* m_Root;
+    OctreeLeafTable m_Leaves;
 };
 
 // Files the colour (red, green, blue bytes) under root and adds it to the leaf, which it returns.

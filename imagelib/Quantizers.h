@@ -42,8 +42,9 @@ struct CustomPaletteQuant
     uint32_t count;
 };
 
-// Builds the quantiser's palette from the image as it is now: its 8-bit copy goes through the
-// engine with ncolors entries. The copy is released on the way out, also when the build throws.
+// Builds the quantiser's palette from the image as it is now: its 8-bit copy (ToPixel8) goes
+// through the engine with ncolors entries, a piece at a time. An image of more than 2^32 - 1
+// pixels, which the tree cannot count, raises std::bad_alloc before anything is read.
 void BuildPalette(OctreeQuantEngine& engine, Surface<Pixel32> const& image, unsigned ncolors);
 
 // A quantiser made ready for one call: Pick gives the colour that replaces a value.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -166,6 +167,44 @@ TEST(OctreeQuantEngine, MatchesTheStepByStepBuildOnNoisyImages)
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE(Fixtures::SameBits(expected[i], engine.Palette()[i]))
                 << "ncolors " << ncolors << " slot " << i << ": " << Fixtures::Describe(expected[i]) << " vs "
+                << Fixtures::Describe(engine.Palette()[i]);
+    }
+}
+
+TEST(OctreeQuantEngine, MatchesTheStepByStepBuildWhileItsTablesGrowAndAreUsedAgain)
+{
+    // Tens of thousands of distinct colours, in runs and coming back, fed in uneven pieces; a large
+    // build, a small one and a large one again, so that each reuses what the one before kept.
+    auto image = [](uint32_t width, uint32_t height, uint32_t seed)
+    {
+        std::vector<uint8_t> px;
+        uint32_t s = seed;
+        for (uint32_t i = 0; i < width * height; ++i)
+        {
+            if (i % 7 != 3)
+                s = s * 1664525u + 1013904223u;
+            uint32_t const c = i % 11 == 0 ? 0x808080u : s >> 8;
+            px.insert(px.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
+        }
+        return px;
+    };
+    struct Case
+    {
+        uint32_t width, height, seed;
+        unsigned ncolors;
+    };
+    for (Case const c : {Case{250, 200, 1, 256}, Case{30, 20, 2, 16}, Case{300, 170, 3, 64}})
+    {
+        std::vector<uint8_t> const px = image(c.width, c.height, c.seed);
+        std::vector<Pixel32> expected = Reference::OctreePalette(px.data(), c.width, c.height, c.ncolors);
+        OctreeQuantEngine engine;
+        engine.Begin();
+        for (size_t at = 0, piece = 1; at < size_t(c.width) * c.height; at += piece, piece = piece * 3 + 1)
+            engine.Add(px.data() + at * 4, std::min(piece, size_t(c.width) * c.height - at));
+        engine.Finish(c.ncolors);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE(Fixtures::SameBits(expected[i], engine.Palette()[i]))
+                << c.width << "x" << c.height << " slot " << i << ": " << Fixtures::Describe(expected[i]) << " vs "
                 << Fixtures::Describe(engine.Palette()[i]);
     }
 }

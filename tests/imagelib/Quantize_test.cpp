@@ -180,7 +180,7 @@ TEST(Quantize, HardwarePaletteSixGivesOnlyItsFourColours)
 
 TEST(Quantize, AFailedOctreeBuildThrowsBeforeAnyPixelChanges)
 {
-    // No 8-bit copy of this many pixels can be allocated; the wrapped pixel must stay as it was.
+    // The tree cannot count this many pixels; the wrapped pixel must stay as it was.
     alignas(16) Pixel32 pixel(0.5f, 0.25f, 0.125f, 0.0625f);
     Surface<Pixel32> huge(0xFFFFFFFFu, 0xFFFFFFFFu, &pixel, 16);
     EXPECT_THROW(Quantize(huge, 7, DitheringMode::FloydSteinberg, 0.5f, false, nullptr), std::bad_alloc);
