@@ -5,4 +5,6 @@ if(NOT EXISTS ${MINIZ_DIR}/miniz.c)
 endif()
 add_library(miniz STATIC ${MINIZ_DIR}/miniz.c)
 target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
-target_compile_options(miniz PRIVATE -w)
+# Like Duktape's (cmake/Duktape.cmake), miniz's reader forms out-of-range pointers for reads of zero
+# bytes: that one check is left out of its source in sanitized builds.
+target_compile_options(miniz PRIVATE -w $<$<BOOL:${QX_SANITIZER}>:-fno-sanitize=pointer-overflow>)

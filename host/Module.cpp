@@ -21,7 +21,13 @@ void* OpenLibrary(const std::string& path, std::string& error)
     return reinterpret_cast<void*>(module);
 #else
     // Local binding keeps the module's own copies of shared code apart from the host's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#if defined(QX_SANITIZED)
+    // A sanitized run keeps every module mapped until the process ends, as an application keeps
+    // its plug-ins, so that leak reports at exit can still name the module's allocation sites.
+    flags |= RTLD_NODELETE;
+#endif
+    void* handle = dlopen(path.c_str(), flags);
     if (!handle)
     {
         const char* reason = dlerror();

@@ -15,6 +15,8 @@ debs=(
   # wine to run it, and the GL and X pieces wine only recommends. GoogleTest's sources for mingw.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 wine libgl1 googletest libz-mingw-w64-dev
+  # Sanitizer and fuzzing builds.
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

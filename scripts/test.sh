@@ -9,3 +9,5 @@ bash "$here/scripts/check-format.sh"
 # labelled xvfb use it, and so do the Windows module's tests, whose WGL under wine draws through X.
 bash "$here/scripts/with-xvfb.sh" bash -c \
   'cd "$1/build" && ctest --output-on-failure -j "$(nproc)" && bash "$1/scripts/test-windows.sh"' _ "$here"
+# The same tests again under the sanitizers.
+bash "$here/scripts/sanitize.sh"

@@ -39,6 +39,9 @@ ScenarioBundle::ScenarioBundle()
         throw std::runtime_error("cannot make a folder for a scenario bundle under " + root);
     m_Root = root;
     m_Folder = m_Root / "Carmolith.plugin";
+    // A test that crashed, or a sanitized run, leaves its folder behind; a later process may get the
+    // same id.
+    fs::remove_all(m_Root);
     fs::create_directories(m_Folder / "Contents" / "MacOS");
     fs::create_directories(m_Folder / "Contents" / "Resources");
     // A copy, not a link: the loader treats a second link to a loaded file as the same module.
@@ -49,8 +52,13 @@ ScenarioBundle::ScenarioBundle()
 
 ScenarioBundle::~ScenarioBundle()
 {
+#if !defined(QX_SANITIZED)
     std::error_code ignored;
     fs::remove_all(m_Root, ignored);
+#endif
+    // A sanitized run keeps every loaded module mapped until the process ends (host::Module), and the
+    // leak check at exit reads the module files to name allocation sites: the copies stay, in the
+    // temporary folder that the sanitizer script empties.
 }
 
 void ScenarioBundle::setContent(Files const& files)

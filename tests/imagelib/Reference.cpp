@@ -231,7 +231,12 @@ Surface<Pixel32> NoisyImage(uint32_t width, uint32_t height, uint32_t seed, floa
         {
             float fx = width > 1 ? float(x) / float(width - 1) : 0.0f;
             float fy = height > 1 ? float(y) / float(height - 1) : 0.0f;
-            Pixel32 p(1.0f, fx + noise(rng), fy + noise(rng), 0.5f * (fx + fy) + noise(rng));
+            // Drawn one at a time: the order in which a call's arguments are evaluated is up to the
+            // compiler, and the recorded checksums depend on which lane gets which number.
+            float const nb = noise(rng);
+            float const ng = noise(rng);
+            float const nr = noise(rng);
+            Pixel32 p(1.0f, fx + nr, fy + ng, 0.5f * (fx + fy) + nb);
             int kind = pick(rng);
             if (kind == 0 && x > 0)
                 p = image.At(x - 1, y); // runs of one colour

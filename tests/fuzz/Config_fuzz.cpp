@@ -1,0 +1,39 @@
+// The plug-in's settings, parsed from any text served as "config.xml" and read key by key as the
+// plug-in reads them. A malformed text must throw the parser's error and nothing else.
+
+#include "engine/Config.h"
+#include "engine/Utils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+std::string s_Text;
+
+std::string ServeText(std::wstring const&)
+{
+    // Text files end at their first NUL, as the blob serves them.
+    return std::string(s_Text.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    s_Text.assign(reinterpret_cast<char const*>(data), size);
+    Utils::ReadWholeTextFileCallback = ServeText;
+    try
+    {
+        Config const config(nullptr);
+        for (wchar_t const* key : {L"MAJOR_VERSION", L"MINOR_VERSION", L"BUILD_VERSION", L"STAGE_VERSION", L"FLAGS",
+                                   L"FLAGS2", L"ABOUT", L"AGEP_ID", L"FEEDBACK", L"", L"A"})
+            config.GetString(key);
+    }
+    catch (rapidxml::parse_error const&)
+    {
+    }
+    return 0;
+}

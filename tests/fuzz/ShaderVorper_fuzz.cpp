@@ -1,0 +1,19 @@
+// The GLSL rewrites, on any text, alone and chained in the order the shader applies them.
+
+#include "engine/ShaderVorper.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    std::string const source(reinterpret_cast<char const*>(data), size);
+    ShaderVorper::addOutputSwizzle(source);
+    ShaderVorper::addTextureFlip(source);
+    ShaderVorper::addTextureLodFlip(source);
+    ShaderVorper::replaceCubemaps(source);
+    ShaderVorper::replaceCubemaps(
+        ShaderVorper::addTextureLodFlip(ShaderVorper::addTextureFlip(ShaderVorper::addOutputSwizzle(source))));
+    return 0;
+}
