@@ -76,9 +76,10 @@ private:
     // A grid over a cube of colours, cells a side. A cell either lists the candidates that can be
     // the nearest one somewhere in it (a leaf), or, when they are many, is split into eight halves
     // (a branch), down to kMaxDepth splits. Cells start unfilled, holding their parent's
-    // candidates; filling one costs about as much as measuring all candidates for a colour 1 in 32
-    // of its parent's candidates times, so a cell is filled only once it has been asked for that
-    // often (colours that wander far, as runaway diffusion errors do, rarely come back to a cell).
+    // candidates; a cell is filled only once it has been asked for once per 8 of its parent's
+    // candidates (colours that wander far, as runaway diffusion errors do, rarely come back to a
+    // cell). Filling and splitting cost more than measuring a few more candidates in a leaf: on
+    // photographs under error diffusion these settings measured fastest.
     struct Cell
     {
         enum Kind : uint16_t
@@ -104,7 +105,7 @@ private:
         std::vector<uint8_t> lists;
     };
     // A cell with more candidates than this is split.
-    static constexpr uint32_t kLeafCandidates = 24;
+    static constexpr uint32_t kLeafCandidates = 48;
     static constexpr uint32_t kMaxDepth = 2;
     // The cells' margins allow for an alpha term up to this gap squared.
     static constexpr float kMaxAlphaGap = 1.0f;
@@ -215,7 +216,7 @@ inline bool NearestColour::GridScan(Grid& grid, Pixel32 v, uint32_t& index) cons
         }
         if (c.kind == Cell::Unfilled)
         {
-            if (++grid.cell[cell].asked * 32 < c.count)
+            if (++grid.cell[cell].asked * 8 < c.count)
             {
                 index = Scan<0, true>(m_Soa, m_Groups, v);
                 return true;
