@@ -10,7 +10,7 @@
 // The two roads run in turn in short blocks of a few frames each, many rounds per depth, so that
 // whatever else the machine does weighs on both alike. Each round gives the ratio of the two
 // blocks' times; the summary at the end gives the median frame rates and the median of those
-// ratios (goal: the module takes at most 15% longer than the bare road), with the spread of the
+// ratios (goal: the module takes at most 10% longer than the bare road), with the spread of the
 // middle half of the rounds.
 
 #include "engine/OpenGLContext.h"
@@ -428,13 +428,13 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n1920x1080 frames per second, medians of %d rounds of %d frames per road (goal: the module takes at "
-                "most 15%% longer than the bare OpenGL round trip)\n",
+                "most 10%% longer than the bare OpenGL round trip)\n",
                 kRounds, kBlockFrames);
     for (const auto& [bits, result] : s_Results)
         std::printf("%2d bits: module %7.1f fps, bare %7.1f fps, module takes %+6.1f%% (middle half of the rounds "
                     "%+.1f%% to %+.1f%%) %s\n",
                     bits, result.m_ModuleFps, result.m_BareFps, result.m_Overhead * 100, result.m_OverheadLow * 100,
-                    result.m_OverheadHigh * 100, result.m_Overhead <= 0.15 ? "(within the goal)" : "(over the goal)");
+                    result.m_OverheadHigh * 100, result.m_Overhead <= 0.10 ? "(within the goal)" : "(over the goal)");
     benchmark::Shutdown();
     return 0;
 }
