@@ -36,9 +36,11 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${DUKTAPE_GENERATED_DIR}/duktape.
 add_library(duktape STATIC ${DUKTAPE_GENERATED_DIR}/duktape.c ${CMAKE_SOURCE_DIR}/scripting/duktape/ScriptDeadline.cpp)
 target_include_directories(duktape SYSTEM PUBLIC ${DUKTAPE_GENERATED_DIR})
 target_include_directories(duktape PRIVATE ${CMAKE_SOURCE_DIR})
-# The engine adds a zero offset to null pointers, an idiom UndefinedBehaviorSanitizer counts as undefined
-# and cannot suppress in a run that stops at the first finding: that one check is left out of its source.
+# Two idioms of the engine that UndefinedBehaviorSanitizer counts as undefined and cannot suppress in a
+# run that stops at the first finding: it adds a zero offset to null pointers, and it tells array
+# indices from other numbers by converting any number to 32 bits and comparing the result with the
+# number (a[-1] converts -1). Those two checks are left out of its source.
 set_source_files_properties(${DUKTAPE_GENERATED_DIR}/duktape.c PROPERTIES COMPILE_OPTIONS
-  "-w;$<$<BOOL:${QX_SANITIZER}>:-fno-sanitize=pointer-overflow>")
+  "-w;$<$<BOOL:${QX_SANITIZER}>:-fno-sanitize=pointer-overflow,float-cast-overflow>")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/scripting/duktape/ScriptDeadline.cpp PROPERTIES COMPILE_OPTIONS
   "${QX_WARNINGS}")
