@@ -186,6 +186,7 @@ void Texture::release()
 {
     if (m_GLName == 0)
         return;
+    readBackCopy();
     GLuint name = m_GLName;
     glDeleteTextures(1, &name);
     m_GLName = 0;
@@ -233,15 +234,31 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     // undefined anyway, and an upload overwrites all of it.
     bool const reuse = fits && HasStorage(width, height, InternalFormat(bpc));
 
+    auto const* source = static_cast<uint8_t const*>(pixels);
+    size_t const stride = size_t(rowBytes);
+    // Packed rows of 8 or 32 bits are stored exactly as given, so their copy can wait in the
+    // texture; a source inside the current copy is read through the path that copies first.
+    bool const direct = pixels && fits && m_GLName != 0 && (bpc == 8 || bpc == 32) && rowBytes == packedRow &&
+                        !Overlaps(source, size_t(height) * stride, m_Pixels.data(), m_Pixels.size());
     if (!pixels)
     {
         if (fits && !reuse)
+        {
+            // New storage loses what the texture holds: a copy still waiting there is read first.
+            readBackCopy();
             Specify(false, width, height, bpc, nullptr);
+        }
+    }
+    else if (direct)
+    {
+        // Surfaces viewing the current copy keep what they show; the new copy is read back later.
+        Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
+        Specify(reuse, width, height, bpc, source);
+        m_CopyInTexture = true;
     }
     else
     {
-        auto const* source = static_cast<uint8_t const*>(pixels);
-        size_t const stride = size_t(rowBytes);
+        m_CopyInTexture = false;
         std::vector<uint8_t, UninitialisedAllocator<uint8_t>> fresh;
         bool const reusesCopy = reusableCopy(source, size_t(height) * stride);
         if (!reusesCopy)
@@ -286,6 +303,29 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     m_Bpc = bpc;
     m_RowBytes = rowBytes;
     m_HostOrder = hostOrder;
+}
+
+std::vector<uint8_t, UninitialisedAllocator<uint8_t>>& Texture::Pixels()
+{
+    readBackCopy();
+    return m_Pixels;
+}
+
+void Texture::readBackCopy()
+{
+    if (!m_CopyInTexture)
+        return;
+    m_CopyInTexture = false;
+    size_t const bytes = size_t(m_Height) * size_t(m_RowBytes);
+    if (m_Pixels.size() != bytes)
+        replacePixels(std::vector<uint8_t, UninitialisedAllocator<uint8_t>>(bytes));
+    if (bytes == 0 || m_GLName == 0)
+        return;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, m_GLName);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, getGLType(m_Bpc), m_Pixels.data());
 }
 
 bool Texture::reusableCopy(uint8_t const* source, size_t bytes)

@@ -10,7 +10,10 @@
 class Surface;
 
 // One OpenGL 2D texture together with the description of its last upload and, when pixels came
-// from memory, a CPU copy of them (rows as they were given, padding included).
+// from memory, a CPU copy of them (rows as they were given, padding included). Pixels() gives the
+// copy. Packed rows of 8 or 32 bits, which the texture stores exactly as given, go to GL straight
+// from the caller's memory and the copy is read back from the texture when first asked for: most
+// frames are never read on the CPU, and copying each one costs about a tenth of a frame.
 //
 // Channel order (m_HostOrder): true samples the channels in their memory order; false applies the
 // swizzle (alpha, red, green, blue), so decoded RGBA images fetch as (A, R, G, B) like host frames.
@@ -66,10 +69,19 @@ public:
     uint32_t m_Bpc = 0;
     int64_t m_RowBytes = 0;
     bool m_HostOrder = false;
-    // The CPU copy of the pixels; made without clearing, since every upload writes all of it.
-    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_Pixels;
+
+    // The CPU copy of the last pixels uploaded (read back from the texture first when it was not
+    // made at the upload); empty when there were none. Needs the context current like every call.
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>>& Pixels();
 
 protected:
+    // The CPU copy; made without clearing, since every upload or read-back writes all of it.
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_Pixels;
+    // Set when the last upload went straight to GL: m_Pixels is still to be read back.
+    bool m_CopyInTexture = false;
+    // Reads the texture back into m_Pixels when the copy is still there only.
+    void readBackCopy();
+
     // Whether the next CPU copy of bytes bytes from source can overwrite the current one in place;
     // when it can, surfaces viewing the current copy have been given a private copy first.
     bool reusableCopy(uint8_t const* source, size_t bytes);

@@ -83,13 +83,14 @@ void GrabTexture(Texture& texture, Surface& surface)
     // upload without pixels it may still be an earlier, smaller image.
     uint64_t const packed = PackedRowBytes(width, bpc);
     uint64_t const stride = texture.m_RowBytes > 0 ? uint64_t(texture.m_RowBytes) : packed;
-    bool const covered = stride >= packed && (height == 0 || stride <= texture.m_Pixels.size() / height);
-    if (texture.m_Pixels.empty() || !covered)
+    auto& copy = texture.Pixels();
+    bool const covered = stride >= packed && (height == 0 || stride <= copy.size() / height);
+    if (copy.empty() || !covered)
     {
         NoPixels(surface, width, height, bpc, texture.m_RowBytes);
         return;
     }
-    surface.grabPixels(texture.m_Pixels.data(), width, height, bpc, int64_t(stride), true, true);
+    surface.grabPixels(copy.data(), width, height, bpc, int64_t(stride), true, true);
     if (bpc == 16)
         NarrowRows16(surface.m_Pixels.data(), width, height, stride);
 }

@@ -137,7 +137,7 @@ TEST_F(SequenceTest, InputTextureReleasedByTheScriptIsReplaced)
     EXPECT_EQ(m_Sequence->GetTextureID(0), id);
     EXPECT_EQ(Fetch(m_Context.GetResource<Texture>(id), 8), pixels);
     EXPECT_EQ(Texture::invalid.m_GLName, 0u);
-    EXPECT_TRUE(Texture::invalid.m_Pixels.empty());
+    EXPECT_TRUE(Texture::invalid.Pixels().empty());
 
     // A texture without a GL name is replaced by a new one; the old entry stays.
     m_Context.GetResource<Texture>(id).release();

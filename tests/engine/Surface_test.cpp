@@ -116,16 +116,16 @@ TEST_F(SurfaceBorrowTest, KeepsWhatItShowedWhenTheTextureReplacesItsPixels)
 
     uint32_t surfaceId = context.InitResource<Surface>(2, 1, 8);
     Surface& surface = context.GetResource<Surface>(surfaceId);
-    surface.grabPixels(texture.m_Pixels.data(), texture.m_Width, texture.m_Height, texture.m_Bpc, texture.m_RowBytes,
+    surface.grabPixels(texture.Pixels().data(), texture.m_Width, texture.m_Height, texture.m_Bpc, texture.m_RowBytes,
                        false, true);
-    EXPECT_EQ(surface.GetPixels(), texture.m_Pixels.data());
+    EXPECT_EQ(surface.GetPixels(), texture.Pixels().data());
 
     texture.grabPixels(second.data(), 2, 1, 8, 8, true, false);
     EXPECT_EQ(surface.m_Data, nullptr);
     EXPECT_EQ(Read(surface), first);
 
     // Borrow the new copy and release the texture altogether.
-    surface.grabPixels(texture.m_Pixels.data(), 2, 1, 8, 8, false, true);
+    surface.grabPixels(texture.Pixels().data(), 2, 1, 8, 8, false, true);
     context.GetFactory(textureId)->Delete(textureId);
     EXPECT_EQ(Read(surface), second);
 
@@ -134,7 +134,7 @@ TEST_F(SurfaceBorrowTest, KeepsWhatItShowedWhenTheTextureReplacesItsPixels)
     Texture wide;
     wide.init(1, 1, 16, true);
     wide.grabPixels(host.data(), 1, 1, 16, 8, true, true);
-    surface.grabPixels(wide.m_Pixels.data(), 1, 1, 16, 8, false, true);
+    surface.grabPixels(wide.Pixels().data(), 1, 1, 16, 8, false, true);
     wide.grabPixels(host.data(), 1, 1, 16, 8, true, true);
     EXPECT_EQ(Read(surface), (std::vector<uint8_t>{2, 0, 4, 0, 6, 0, 8, 0}));
 
@@ -142,7 +142,7 @@ TEST_F(SurfaceBorrowTest, KeepsWhatItShowedWhenTheTextureReplacesItsPixels)
     Texture small;
     small.init(1, 1, 8, true);
     small.grabPixels(first.data(), 1, 1, 8, 4, true, false);
-    surface.grabPixels(small.m_Pixels.data(), 1, 2, 8, 4, false, true);
+    surface.grabPixels(small.Pixels().data(), 1, 2, 8, 4, false, true);
     small.grabPixels(second.data(), 1, 1, 8, 4, true, false);
     EXPECT_EQ(Read(surface), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <fstream>
 #include <memory>
@@ -106,8 +107,43 @@ TEST_F(TextureTest, HostPixelsRoundTripExactlyAt8And32Bits)
             texture.init(3, 2, bpc, true);
             texture.grabPixels(pixels.data(), 3, 2, bpc, 3 * bpc / 2, true, true);
             EXPECT_EQ(Fetch(texture, bpc, order), pixels);
-            EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
+            EXPECT_EQ(CpuCopy(texture.Pixels()), pixels);
         }
+    }
+}
+
+TEST_F(TextureTest, ACopyLeftInTheTextureReadsBackByteForByte)
+{
+    // Packed 8- and 32-bit rows go to GL without a CPU copy; the copy read back later must be the
+    // same bytes: every byte value, and floats GL could be tempted to change (NaNs with payloads,
+    // negative zero, subnormals, infinities, the largest values).
+    std::vector<uint8_t> bytes(256 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 256);
+    uint32_t const specials[] = {0x7FC00001u, 0xFFC12345u, 0x7F800001u, 0x80000000u, 0x00000001u, 0x807FFFFFu,
+                                 0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0x3F800000u, 0x00800000u, 0xBF000000u};
+    std::vector<uint8_t> floats(sizeof specials * 4);
+    for (size_t i = 0; i < floats.size() / 4; ++i)
+        std::memcpy(&floats[i * 4], &specials[(i * 5) % std::size(specials)], 4);
+    struct Case
+    {
+        uint32_t bpc, width, height;
+        std::vector<uint8_t> const& pixels;
+    } const cases[] = {{8, 64, 4, bytes}, {32, 4, 3, floats}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.bpc);
+        Texture texture;
+        texture.init(c.width, c.height, c.bpc, true);
+        texture.grabPixels(c.pixels.data(), c.width, c.height, c.bpc, 0, true, true);
+        EXPECT_EQ(CpuCopy(texture.Pixels()), c.pixels);
+        // New storage of another size, and giving up the GL name, keep the last upload's copy.
+        texture.grabPixels(c.pixels.data(), c.width, c.height, c.bpc, 0, true, true);
+        texture.grabPixels(nullptr, c.width + 1, c.height, c.bpc, 0, true, true);
+        EXPECT_EQ(CpuCopy(texture.Pixels()), c.pixels);
+        texture.grabPixels(c.pixels.data(), c.width, c.height, c.bpc, 0, true, true);
+        texture.release();
+        EXPECT_EQ(CpuCopy(texture.Pixels()), c.pixels);
     }
 }
 
@@ -133,7 +169,7 @@ TEST_F(TextureTest, SixteenBitHostValuesAreWidened)
     texture.init(2, 1, 16, true);
     texture.grabPixels(host.data(), 2, 1, 16, 16, true, true);
     EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
-    EXPECT_EQ(As<uint16_t>(CpuCopy(texture.m_Pixels)), widened);
+    EXPECT_EQ(As<uint16_t>(CpuCopy(texture.Pixels())), widened);
     EXPECT_EQ(texture.m_Bpc, 16u);
 
     // Without the conversion the values stay, so host white samples as about one half.
@@ -173,12 +209,12 @@ TEST_F(TextureTest, PaddedRowsUploadThroughTheRowLength)
             texture.grabPixels(padded.data(), 3, 2, bpc, stride, true, true);
             EXPECT_EQ(Fetch(texture, bpc), expected);
             EXPECT_EQ(texture.m_RowBytes, int64_t(stride));
-            ASSERT_EQ(texture.m_Pixels.size(), size_t(2 * stride));
+            ASSERT_EQ(texture.Pixels().size(), size_t(2 * stride));
             // The CPU copy keeps the rows as given; converted rows get zero padding.
             uint8_t const pad = bpc == 16 ? 0 : 0xEE;
-            EXPECT_EQ(texture.m_Pixels[stride - 1], pad);
-            EXPECT_EQ(texture.m_Pixels[2 * stride - 1], pad);
-            EXPECT_TRUE(std::equal(expected.begin() + row, expected.end(), texture.m_Pixels.begin() + stride));
+            EXPECT_EQ(texture.Pixels()[stride - 1], pad);
+            EXPECT_EQ(texture.Pixels()[2 * stride - 1], pad);
+            EXPECT_TRUE(std::equal(expected.begin() + row, expected.end(), texture.Pixels().begin() + stride));
         }
     }
 }
@@ -211,11 +247,11 @@ TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
     {
         SCOPED_TRACE(round);
         texture.grabPixels(eight.data(), 1, 2, 8, 12, true, true);
-        EXPECT_EQ(CpuCopy(texture.m_Pixels), eight);
+        EXPECT_EQ(CpuCopy(texture.Pixels()), eight);
         EXPECT_EQ(Fetch(texture, 8), packed);
         // The widened copy has zero padding even where the previous copy had 0xEE.
         texture.grabPixels(wide.data(), 1, 2, 16, 12, true, true);
-        EXPECT_EQ(CpuCopy(texture.m_Pixels), widenedRows);
+        EXPECT_EQ(CpuCopy(texture.Pixels()), widenedRows);
         EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
         texture.grabPixels(floats.data(), 3, 2, 32, 0, true, false);
         EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
@@ -224,13 +260,13 @@ TEST_F(TextureTest, RepeatedUploadsLeaveNothingOfEarlierOnes)
     }
 
     // The texture's own copy handed back, as a surface viewing it would, uploads what it holds.
-    std::vector<uint8_t> const own = CpuCopy(texture.m_Pixels);
-    texture.grabPixels(texture.m_Pixels.data(), 3, 2, 32, 0, true, false);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), own);
+    std::vector<uint8_t> const own = CpuCopy(texture.Pixels());
+    texture.grabPixels(texture.Pixels().data(), 3, 2, 32, 0, true, false);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), own);
     EXPECT_EQ(As<float>(Fetch(texture, 32)), floats);
     texture.grabPixels(widenedRows.data(), 1, 2, 16, 12, true, false);
-    texture.grabPixels(texture.m_Pixels.data(), 1, 2, 16, 12, true, false);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), widenedRows);
+    texture.grabPixels(texture.Pixels().data(), 1, 2, 16, 12, true, false);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), widenedRows);
 }
 
 // Large frames are copied and uploaded in bands; every band, the last and shorter one too, must
@@ -282,7 +318,7 @@ TEST_F(TextureTest, LargeFramesArriveWhole)
         for (int round = 0; round < 2; ++round)
         {
             texture.grabPixels(padded.data(), width, height, bpc, int64_t(stride), true, true);
-            EXPECT_TRUE(CpuCopy(texture.m_Pixels) == copy);
+            EXPECT_TRUE(CpuCopy(texture.Pixels()) == copy);
             EXPECT_TRUE(Fetch(texture, bpc) == expected);
         }
     }
@@ -296,13 +332,13 @@ TEST_F(TextureTest, ZeroStrideMeansPackedAndShortStrideIsRefused)
     texture.grabPixels(pixels.data(), 3, 2, 8, 0, true, true);
     EXPECT_EQ(Fetch(texture, 8), pixels);
     EXPECT_EQ(texture.m_RowBytes, 12);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), pixels);
 
     // A 16-bit stride shorter than its row would be read and converted past the caller's buffer.
     std::vector<uint16_t> const shortRows(3 * 4 * 2, 100);
     texture.grabPixels(shortRows.data(), 3, 2, 16, 12, true, true);
     EXPECT_EQ(texture.m_Bpc, 8u);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), pixels);
     EXPECT_EQ(Fetch(texture, 8), pixels);
 }
 
@@ -336,7 +372,7 @@ TEST_F(TextureTest, StorageOnlyUploadKeepsTheCpuCopyAndRecordsTheDescription)
     EXPECT_EQ(texture.m_RowBytes, 0);
     texture.grabPixels(pixels.data(), 3, 2, 8, 12, true, false);
     texture.grabPixels(nullptr, 5, 4, 32, 80, false, true);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), pixels);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), pixels);
     EXPECT_EQ(texture.m_Width, 5u);
     EXPECT_EQ(texture.m_Height, 4u);
     EXPECT_EQ(texture.m_Bpc, 32u);
@@ -390,7 +426,7 @@ TEST_F(TextureTest, GrabSurfaceUploadsRowsFlippedOrNot)
     texture.grabSurface(empty, true);
     EXPECT_EQ(texture.m_Width, 4u);
     EXPECT_EQ(texture.m_Bpc, 32u);
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), flipped);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), flipped);
 }
 
 TEST_F(TextureTest, LeakCheckRaisesItsThresholdBy32)
@@ -431,7 +467,7 @@ TEST_F(TextureTest, LoadsPngWithOrientationAndChannelOrder)
     EXPECT_EQ(texture.m_RowBytes, 8);
     // Top row first, red, green, blue, alpha in memory; a fetch gives alpha first.
     std::vector<uint8_t> const rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 102};
-    EXPECT_EQ(CpuCopy(texture.m_Pixels), rgba);
+    EXPECT_EQ(CpuCopy(texture.Pixels()), rgba);
     EXPECT_EQ(Fetch(texture, 8, "gbar"), rgba);
     EXPECT_EQ(Fetch(texture, 8)[0], 255);
     EXPECT_EQ(Fetch(texture, 8)[1], 255);
@@ -457,9 +493,9 @@ TEST_F(TextureTest, LoadsJpegAndGreyImagesAsOpaqueRgba)
     Convert("-size 1x1 xc:'gray(50%)' -type Grayscale PNG8:" + grey);
     Texture greyTexture;
     ASSERT_TRUE(greyTexture.load(grey));
-    ASSERT_EQ(greyTexture.m_Pixels.size(), 4u);
-    EXPECT_EQ(greyTexture.m_Pixels[0], greyTexture.m_Pixels[2]);
-    EXPECT_EQ(greyTexture.m_Pixels[3], 255);
+    ASSERT_EQ(greyTexture.Pixels().size(), 4u);
+    EXPECT_EQ(greyTexture.Pixels()[0], greyTexture.Pixels()[2]);
+    EXPECT_EQ(greyTexture.Pixels()[3], 255);
 }
 
 TEST_F(TextureTest, LoadsRadianceAsFloat)
@@ -471,7 +507,7 @@ TEST_F(TextureTest, LoadsRadianceAsFloat)
     EXPECT_EQ(texture.m_Bpc, 32u);
     EXPECT_EQ(texture.m_RowBytes, 32);
     std::vector<float> const rgba = {2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0.5f, 1, 1, 1, 1, 1};
-    EXPECT_EQ(As<float>(CpuCopy(texture.m_Pixels)), rgba);
+    EXPECT_EQ(As<float>(CpuCopy(texture.Pixels())), rgba);
     EXPECT_EQ(As<float>(Fetch(texture, 32, "gbar")), rgba);
 }
 
@@ -483,7 +519,7 @@ TEST_F(TextureTest, OnlyTheFullRadianceSignatureTakesTheFloatRoad)
     Texture texture;
     ASSERT_TRUE(texture.load(rgbe));
     EXPECT_EQ(texture.m_Bpc, 8u);
-    EXPECT_EQ(texture.m_Pixels.size(), 16u);
+    EXPECT_EQ(texture.Pixels().size(), 16u);
 
     for (std::string const& bytes : {std::string("#?RADIANC"), std::string("#?RADIANCE") + '\r', std::string("")})
     {
@@ -506,7 +542,7 @@ TEST_F(TextureTest, UndecodableFileGivesAnIdWithoutGlName)
     Texture& texture = context.GetResource<Texture>(id);
     EXPECT_NE(&texture, &Texture::invalid);
     EXPECT_EQ(texture.m_GLName, 0u);
-    EXPECT_TRUE(texture.m_Pixels.empty());
+    EXPECT_TRUE(texture.Pixels().empty());
 
     uint32_t missing = context.InitResource<Texture>("/no/such/file.png");
     EXPECT_EQ(context.GetResource<Texture>(missing).m_GLName, 0u);
