@@ -2,7 +2,10 @@
 # configuration of a sanitized build folder. Every finding fails the program that shows it.
 qx_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qx_supp="$qx_root/tests/sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+# intercept_tls_get_addr=0: the leak check does not follow dynamic thread-local storage. With
+# glibc's current layout this runtime can read a stale slot there as a block at a wild address and
+# crash at exit ("Tracer caught signal 11"); static thread-local storage is still scanned.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$qx_supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$qx_supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
