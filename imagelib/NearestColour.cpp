@@ -94,18 +94,19 @@ void NearestColour::FindLattice()
 {
     if (m_Finite.size() != m_Count)
         return;
-    float levels[3][kMaxEntries];
+    float levels[3][kMaxLatticeLevels];
     uint32_t counts[3] = {0, 0, 0};
     for (int c = 0; c < 3; ++c)
     {
         for (uint32_t i = 0; i < m_Count; ++i)
         {
             float const value = m_Entries[i].v[c + 1];
-            if (std::find(levels[c], levels[c] + counts[c], value) == levels[c] + counts[c])
-                levels[c][counts[c]++] = value;
+            if (std::find(levels[c], levels[c] + counts[c], value) != levels[c] + counts[c])
+                continue;
+            if (counts[c] == kMaxLatticeLevels)
+                return; // too many levels: the usual palette, given up on at once
+            levels[c][counts[c]++] = value;
         }
-        if (counts[c] > kMaxLatticeLevels)
-            return;
         std::sort(levels[c], levels[c] + counts[c]);
         if (levels[c][0] < -0.5f || levels[c][counts[c] - 1] > 1.5f)
             return;

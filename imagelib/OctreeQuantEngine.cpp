@@ -27,26 +27,6 @@ inline uint32_t LeafSlot(uint32_t key, uint32_t mask)
 oct_node_t* pool = nullptr;
 int32_t len = 0;
 
-// Blocks of finished builds, kept for the next one: a photograph's tree takes tens of megabytes of
-// nodes, and clearing memory the process already holds costs far less than having fresh pages
-// mapped and zeroed one fault at a time. At most kSpareBlocks are kept; the rest go back at once,
-// and the kept ones when the process ends.
-constexpr int kSpareBlocks = 128;
-struct SpareBlocks
-{
-    oct_node_t* first = nullptr; // linked through node 0's parent, as in the pool
-    int count = 0;
-    ~SpareBlocks()
-    {
-        while (first != nullptr)
-        {
-            oct_node_t* next = first[0].parent;
-            std::free(first);
-            first = next;
-        }
-    }
-} spare;
-
 void FreeTable(OctreeLeafTable& table)
 {
     std::free(table.keys);
@@ -54,33 +34,37 @@ void FreeTable(OctreeLeafTable& table)
     table = OctreeLeafTable();
 }
 
-// The largest leaf table of a finished build, for the next one.
-struct KeptLeafTable
+// What finished builds leave for the next one: a photograph's tree takes tens of megabytes of
+// nodes, and clearing memory the process already holds costs far less than having fresh pages
+// mapped and zeroed one fault at a time. Up to kSpareBlocks node blocks are kept (the rest go back
+// at once), and the largest leaf table and heap array; all of it goes back when the process ends.
+constexpr int kSpareBlocks = 128;
+struct Kept
 {
-    OctreeLeafTable table;
-    ~KeptLeafTable()
-    {
-        FreeTable(table);
-    }
-} keptLeaves;
-
-// The largest heap array of a finished build, for the next one.
-struct KeptHeap
-{
+    oct_node_t* blocks = nullptr; // linked through node 0's parent, as in the pool
+    int blockCount = 0;
+    OctreeLeafTable leaves;
     node_heap heap{0, 0, nullptr};
-    ~KeptHeap()
+    ~Kept()
     {
+        while (blocks != nullptr)
+        {
+            oct_node_t* next = blocks[0].parent;
+            std::free(blocks);
+            blocks = next;
+        }
+        FreeTable(leaves);
         std::free(heap.buf);
     }
-} keptHeap;
+} kept;
 
-// Hands the heap's array to keptHeap when it is the larger one, and frees the other.
+// Hands the heap's array to kept when it is the larger one, and frees the other.
 void KeepHeapArray(node_heap& h)
 {
-    if (h.alloc > keptHeap.heap.alloc)
+    if (h.alloc > kept.heap.alloc)
     {
-        std::swap(h, keptHeap.heap);
-        keptHeap.heap.n = 0;
+        std::swap(h, kept.heap);
+        kept.heap.n = 0;
     }
     std::free(h.buf);
     h = node_heap{0, 0, nullptr};
@@ -88,11 +72,11 @@ void KeepHeapArray(node_heap& h)
 
 oct_node_t* NewBlock()
 {
-    oct_node_t* block = spare.first;
+    oct_node_t* block = kept.blocks;
     if (block != nullptr)
     {
-        spare.first = block[0].parent;
-        --spare.count;
+        kept.blocks = block[0].parent;
+        --kept.blockCount;
         std::memset(static_cast<void*>(block), 0, kBlockNodes * sizeof(oct_node_t));
     }
     else
@@ -125,11 +109,11 @@ void FreePool()
     while (pool != nullptr)
     {
         oct_node_t* previous = pool[0].parent;
-        if (spare.count < kSpareBlocks)
+        if (kept.blockCount < kSpareBlocks)
         {
-            pool[0].parent = spare.first;
-            spare.first = pool;
-            ++spare.count;
+            pool[0].parent = kept.blocks;
+            kept.blocks = pool;
+            ++kept.blockCount;
         }
         else
         {
@@ -286,16 +270,16 @@ int OctreeQuantEngine::PoolBlockCount()
 void OctreeQuantEngine::FreeLeafTable()
 {
     // The largest table is kept for the next build, like the node blocks.
-    if (m_Leaves.mask > keptLeaves.table.mask)
-        std::swap(m_Leaves, keptLeaves.table);
+    if (m_Leaves.mask > kept.leaves.mask)
+        std::swap(m_Leaves, kept.leaves);
     FreeTable(m_Leaves);
 }
 
 void OctreeQuantEngine::GrowLeafTable()
 {
-    if (m_Leaves.mask == 0 && keptLeaves.table.mask != 0)
+    if (m_Leaves.mask == 0 && kept.leaves.mask != 0)
     {
-        std::swap(m_Leaves, keptLeaves.table);
+        std::swap(m_Leaves, kept.leaves);
         std::memset(m_Leaves.keys, 0, (size_t(m_Leaves.mask) + 1) * sizeof(uint32_t));
         m_Leaves.used = 0;
         return;
@@ -361,7 +345,7 @@ void OctreeQuantEngine::work(unsigned char const* rgba, unsigned width, unsigned
 void OctreeQuantEngine::Begin()
 {
     KeepHeapArray(m_Heap);
-    std::swap(m_Heap, keptHeap.heap); // an empty heap with the kept array's slots, if any
+    std::swap(m_Heap, kept.heap); // an empty heap with the kept array's slots, if any
     std::fill(m_Palette, m_Palette + 256, Pixel32(-1.0f, -1.0f, -1.0f, -1.0f));
     m_Root = nullptr;
     FreeLeafTable();
