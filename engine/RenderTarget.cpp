@@ -66,12 +66,19 @@ void* RenderTarget::grabBegin()
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, PackBufferName);
+    GLenum const type = getGLType(m_Bpc);
     // Four channels of the transfer type's size: width x height x bpc / 2 for 8, 16 and 32 bits.
-    uint32_t const channelBytes = getGLType(m_Bpc) == GL_FLOAT ? 4 : getGLType(m_Bpc) == GL_UNSIGNED_SHORT ? 2 : 1;
+    uint32_t const channelBytes = type == GL_FLOAT ? 4 : type == GL_UNSIGNED_SHORT ? 2 : 1;
     GLsizeiptr const bytes = GLsizeiptr(uint64_t(m_Width) * m_Height * 4 * channelBytes);
-    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    // Storage of the right size is kept: new storage for every frame costs the driver an
+    // allocation and fresh pages. (A store of 2 GB or more does not fit the size asked for here
+    // and is made again each time.)
+    GLint size = 0;
+    glGetBufferParameteriv(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &size);
+    if (GLsizeiptr(size) != bytes)
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, getGLType(m_Bpc), nullptr);
+    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, type, nullptr);
     return glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
 }
 
@@ -79,4 +86,19 @@ void RenderTarget::grabEnd(void* pixels)
 {
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+float const* RenderTarget::grabFloatRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows)
+{
+    if (!isUsable() || width == 0 || rows == 0 || x > m_Width || width > m_Width - x || y > m_Height ||
+        rows > m_Height - y)
+        return nullptr;
+    m_Rows.resize(size_t(width) * rows * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(GLint(x), GLint(y), GLsizei(width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Rows.data());
+    return m_Rows.data();
 }

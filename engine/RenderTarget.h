@@ -3,6 +3,7 @@
 #include "engine/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 struct Vector4
 {
@@ -48,7 +49,17 @@ public:
     void* grabBegin();
     void grabEnd(void* pixels);
 
+    // A window of the target as floats, read straight into a buffer the target keeps: rows y to
+    // y + rows - 1 (framebuffer row y first) of columns x to x + width - 1, packed. Valid until the
+    // next call; null when the target is not usable or the window leaves it. Read a band of rows
+    // at a time that stays in the cache, and convert it from there: for 16-bit frames, through
+    // Unorm16::FromFloats, since many drivers' own conversion is far slower.
+    float const* grabFloatRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows);
+
     uint32_t m_Framebuffer = 0;
+
+private:
+    std::vector<float, UninitialisedAllocator<float>> m_Rows;
 };
 
 class RenderTarget::Factory : public EntityFactory<RenderTarget, 0x03000000>

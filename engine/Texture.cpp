@@ -1,6 +1,7 @@
 #include "engine/Texture.h"
 
 #include "engine/Surface.h"
+#include "engine/Unorm16.h"
 #include "engine/Utils.h"
 #include "engine/OpenGL.h"
 
@@ -38,34 +39,6 @@ GLint InternalFormat(uint32_t bpc)
     return bpc > 8 ? GL_RGBA32F : GL_RGBA8;
 }
 
-// Host values 0..32768 onto 0..65534: 16384 and 16385 both land on 32768. Written without a branch
-// and in blocks of eight so that the compiler turns it into vector code; this runs over every
-// 16-bit frame.
-uint16_t Widen16(uint16_t v)
-{
-    return uint16_t(2u * v - (v > 16384 ? 2u : 0u));
-}
-
-void WidenRow16(uint8_t const* in, uint8_t* out, size_t count)
-{
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        uint16_t block[8];
-        std::memcpy(block, in + 2 * i, sizeof block);
-        for (uint16_t& v : block)
-            v = Widen16(v);
-        std::memcpy(out + 2 * i, block, sizeof block);
-    }
-    for (; i < count; ++i)
-    {
-        uint16_t v;
-        std::memcpy(&v, in + 2 * i, 2);
-        v = Widen16(v);
-        std::memcpy(out + 2 * i, &v, 2);
-    }
-}
-
 // Widened rows get zero padding, whatever the source's padding holds.
 void WidenRows16(uint8_t const* source, uint8_t* copy, uint32_t width, uint32_t rows, size_t stride)
 {
@@ -73,17 +46,9 @@ void WidenRows16(uint8_t const* source, uint8_t* copy, uint32_t width, uint32_t 
     for (uint32_t r = 0; r < rows; ++r)
     {
         uint8_t* out = copy + size_t(r) * stride;
-        WidenRow16(source + size_t(r) * stride, out, rowValues);
+        Unorm16::WidenRow(source + size_t(r) * stride, out, rowValues);
         std::memset(out + 2 * rowValues, 0, stride - 2 * rowValues);
     }
-}
-
-// Rows per band of an upload: a band fits a core's own cache, so the driver reads it from there
-// right after it has been written into the CPU copy.
-uint32_t BandRows(size_t stride)
-{
-    constexpr size_t kBandBytes = size_t(256) << 10;
-    return uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(stride, 1), 1, 1u << 16));
 }
 
 // Whether the bound texture's level 0 already has storage of this size and format, so that an
@@ -124,6 +89,27 @@ void UploadPacked(uint8_t const* rows, uint32_t width, uint32_t height, uint32_t
     Specify(reuse, width, height, bpc, packed.data());
 }
 
+// Packed 16-bit rows into the float texture as floats converted band by band into a buffer that
+// stays in the core's cache: the driver then only copies them, instead of converting each value
+// through its generic path (the same floats, see Unorm16).
+void UploadFloatsOf16(uint8_t const* rows, uint32_t width, uint32_t height, bool widen, bool reuse,
+                      std::vector<float, UninitialisedAllocator<float>>& band)
+{
+    if (!reuse)
+        Specify(false, width, height, 16, nullptr);
+    size_t const rowValues = size_t(width) * 4;
+    uint32_t const bandRows = Texture::BandRows(rowValues * sizeof(float));
+    band.resize(size_t(std::min(bandRows, height)) * rowValues);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (uint32_t first = 0; first < height; first += bandRows)
+    {
+        uint32_t const count = std::min(bandRows, height - first);
+        Unorm16::ToFloats(rows + size_t(first) * rowValues * 2, band.data(), size_t(count) * rowValues, widen);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA, GL_FLOAT,
+                        band.data());
+    }
+}
+
 bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
 {
     auto const first = reinterpret_cast<uintptr_t>(a);
@@ -149,6 +135,12 @@ Texture::~Texture()
         glDeleteTextures(1, &name);
     }
     Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
+}
+
+uint32_t Texture::BandRows(size_t rowBytes)
+{
+    constexpr size_t kBandBytes = size_t(256) << 10;
+    return uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, 1u << 16));
 }
 
 uint32_t Texture::getGLType(uint32_t bpc)
@@ -236,9 +228,10 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
 
     auto const* source = static_cast<uint8_t const*>(pixels);
     size_t const stride = size_t(rowBytes);
-    // Packed rows of 8 or 32 bits are stored exactly as given, so their copy can wait in the
-    // texture; a source inside the current copy is read through the path that copies first.
-    bool const direct = pixels && fits && m_GLName != 0 && (bpc == 8 || bpc == 32) && rowBytes == packedRow &&
+    // Packed rows are stored exactly as given (16-bit ones exactly as a read-back gives them
+    // again), so their copy can wait in the texture; a source inside the current copy is read
+    // through the path that copies first.
+    bool const direct = pixels && fits && m_GLName != 0 && rowBytes == packedRow &&
                         !Overlaps(source, size_t(height) * stride, m_Pixels.data(), m_Pixels.size());
     if (!pixels)
     {
@@ -253,7 +246,10 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     {
         // Surfaces viewing the current copy keep what they show; the new copy is read back later.
         Surface::ReleaseBorrowed(m_Pixels.data(), m_Pixels.size());
-        Specify(reuse, width, height, bpc, source);
+        if (getGLType(bpc) == GL_UNSIGNED_SHORT)
+            UploadFloatsOf16(source, width, height, bpc == 16 && convert16, reuse, m_Staging);
+        else
+            Specify(reuse, width, height, bpc, source);
         m_CopyInTexture = true;
     }
     else
@@ -325,7 +321,38 @@ void Texture::readBackCopy()
     glBindTexture(GL_TEXTURE_2D, m_GLName);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, getGLType(m_Bpc), m_Pixels.data());
+    if (getGLType(m_Bpc) != GL_UNSIGNED_SHORT || !readBackCopy16())
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, getGLType(m_Bpc), m_Pixels.data());
+}
+
+bool Texture::readBackCopy16()
+{
+    // The texture read through a framebuffer of its own as floats, a band of rows at a time, and
+    // rounded onto 16 bits from the cache as the driver's own read-back would (which is far slower).
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GLName, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    bool const complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete)
+    {
+        size_t const rowValues = size_t(m_Width) * 4;
+        uint32_t const band = BandRows(rowValues * sizeof(float));
+        m_Staging.resize(size_t(std::min(band, m_Height)) * rowValues);
+        for (uint32_t first = 0; first < m_Height; first += band)
+        {
+            uint32_t const rows = std::min(band, m_Height - first);
+            glReadPixels(0, GLint(first), GLsizei(m_Width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Staging.data());
+            Unorm16::FromFloats(m_Staging.data(), m_Pixels.data() + size_t(first) * rowValues * 2,
+                                size_t(rows) * rowValues, false);
+        }
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return complete;
 }
 
 bool Texture::reusableCopy(uint8_t const* source, size_t bytes)

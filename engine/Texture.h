@@ -11,9 +11,10 @@ class Surface;
 
 // One OpenGL 2D texture together with the description of its last upload and, when pixels came
 // from memory, a CPU copy of them (rows as they were given, padding included). Pixels() gives the
-// copy. Packed rows of 8 or 32 bits, which the texture stores exactly as given, go to GL straight
-// from the caller's memory and the copy is read back from the texture when first asked for: most
-// frames are never read on the CPU, and copying each one costs about a tenth of a frame.
+// copy. Packed rows, which the texture stores exactly as given, go to GL straight from the caller's
+// memory (16-bit ones through floats converted on the way, see Unorm16) and the copy is read back
+// from the texture when first asked for: most frames are never read on the CPU, and copying each
+// one costs about a tenth of a frame.
 //
 // Channel order (m_HostOrder): true samples the channels in their memory order; false applies the
 // swizzle (alpha, red, green, blue), so decoded RGBA images fetch as (A, R, G, B) like host frames.
@@ -61,6 +62,10 @@ public:
     void grabSurface(Surface& surface, bool flipY);
 
     static uint32_t getGLType(uint32_t bpc);
+    // Rows per band when rows pass between the driver and a CPU pass (a copy, a conversion) a band
+    // at a time: a band fits a core's own cache, so the second reads it from there right after the
+    // first has written it.
+    static uint32_t BandRows(size_t rowBytes);
 
     std::string m_Path;
     uint32_t m_GLName = 0;
@@ -79,8 +84,13 @@ protected:
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> m_Pixels;
     // Set when the last upload went straight to GL: m_Pixels is still to be read back.
     bool m_CopyInTexture = false;
+    // 16-bit uploads and read-backs: a band of rows as floats, kept from one frame to the next.
+    std::vector<float, UninitialisedAllocator<float>> m_Staging;
     // Reads the texture back into m_Pixels when the copy is still there only.
     void readBackCopy();
+    // The same for 16 bits, through floats; false (nothing read) when GL cannot read the texture
+    // that way.
+    bool readBackCopy16();
 
     // Whether the next CPU copy of bytes bytes from source can overwrite the current one in place;
     // when it can, surfaces viewing the current copy have been given a private copy first.

@@ -281,6 +281,12 @@ void AEQuorvix2::grabResultEnd(void* buffer)
         target.grabEnd(buffer);
 }
 
+float const* AEQuorvix2::grabResultRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows)
+{
+    Sequence* sequence = Context::Current().GetCurrentSequence();
+    return sequence ? sequence->GetRenderTarget().grabFloatRows(x, y, width, rows) : nullptr;
+}
+
 std::string AEQuorvix2::configText(wchar_t const* key) const
 {
     return m_Config ? m_Config->GetString(key) : std::string();

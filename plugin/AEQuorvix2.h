@@ -44,6 +44,7 @@ public:
     void grabIntoTexture(int slot, void* pixels, unsigned width, unsigned height, unsigned bpc, long rowBytes) override;
     void* grabResultBegin() override;
     void grabResultEnd(void* buffer) override;
+    float const* grabResultRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows) override;
 
     unsigned getVersion() override;
     unsigned getFlags() override;

@@ -2,6 +2,7 @@
 
 #include "engine/Parameter.h"
 
+#include <cstdint>
 #include <string>
 
 // The texts of the configuration that the host glue shows or registers under.
@@ -55,6 +56,11 @@ public:
     // Pair with grabResultEnd.
     virtual void* grabResultBegin() = 0;
     virtual void grabResultEnd(void* buffer) = 0;
+    // A window of the rendered frame as floats: rows y to y + rows - 1 of columns x to x + width - 1,
+    // packed, framebuffer row y first; valid until the next call. Null when there is no frame or
+    // the window leaves it. 16-bit frames are read this way, a band of rows at a time, and
+    // narrowed with Unorm16::FromFloats.
+    virtual float const* grabResultRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows) = 0;
 
     virtual unsigned getVersion() = 0;
     virtual unsigned getFlags() = 0;

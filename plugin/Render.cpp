@@ -7,6 +7,9 @@
 #include "plugin/Quorvix.h"
 #include "plugin/SequenceData.h"
 
+#include "engine/Texture.h"
+#include "engine/Unorm16.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,34 +19,6 @@ namespace
 PF_Err CopyInput(PF_InData* in_data, PF_LayerDef* input, PF_LayerDef* output)
 {
     return in_data->utils->copy(in_data->effect_ref, input, output, nullptr, nullptr);
-}
-
-// The read-back runs over the full 16-bit range; the host's 16-bit channels end at 32768. Written
-// without a branch and in blocks of eight so that the compiler turns it into vector code; this
-// runs over every 16-bit frame.
-uint16_t Narrow16(uint16_t v)
-{
-    return uint16_t((v >> 1) + (v > 32768 ? 1 : 0));
-}
-
-void NarrowRow16(unsigned char const* from, unsigned char* to, size_t count)
-{
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        uint16_t block[8];
-        std::memcpy(block, from + 2 * i, sizeof block);
-        for (uint16_t& v : block)
-            v = Narrow16(v);
-        std::memcpy(to + 2 * i, block, sizeof block);
-    }
-    for (; i < count; ++i)
-    {
-        uint16_t v;
-        std::memcpy(&v, from + 2 * i, 2);
-        v = Narrow16(v);
-        std::memcpy(to + 2 * i, &v, 2);
-    }
 }
 
 // Where the read-back lands in the output world: a window of the output's rows and the matching
@@ -96,14 +71,7 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
             source + size_t(place.m_FromY + r) * sourceStride + PackedBytes(place.m_FromX, place.m_Bpc);
         unsigned char* to =
             place.m_Output + (int64_t(place.m_ToY) + r) * place.m_OutputStride + PackedBytes(place.m_ToX, place.m_Bpc);
-        if (place.m_Bpc == 16)
-        {
-            NarrowRow16(from, to, size_t(place.m_Columns) * 4u);
-            // Reversed where it lies, while the narrowed row is still in the cache.
-            if (place.m_Reverse)
-                CopyChannelsReversed(to, to, place.m_Columns, 16);
-        }
-        else if (place.m_Reverse)
+        if (place.m_Reverse)
         {
             CopyChannelsReversed(from, to, place.m_Columns, place.m_Bpc);
         }
@@ -112,6 +80,31 @@ void CopyReadBack(void const* buffer, uint32_t renderWidth, Placement const& pla
             std::memcpy(to, from, bytes);
         }
     }
+}
+
+// 16 bits: the window read as floats a band of rows at a time, each narrowed into the output
+// while it is still in the cache. False when the frame cannot be read.
+bool ReadBack16(IPlugin& plugin, Placement const& place)
+{
+    size_t const rowValues = size_t(place.m_Columns) * 4u;
+    uint32_t const band = Texture::BandRows(rowValues * sizeof(float));
+    for (uint32_t first = 0; first < place.m_Rows; first += band)
+    {
+        uint32_t const rows = std::min(band, place.m_Rows - first);
+        float const* floats = plugin.grabResultRows(place.m_FromX, place.m_FromY + first, place.m_Columns, rows);
+        if (!floats)
+            return false;
+        for (uint32_t r = 0; r < rows; ++r)
+        {
+            unsigned char* to = place.m_Output + (int64_t(place.m_ToY) + first + r) * place.m_OutputStride +
+                                PackedBytes(place.m_ToX, 16);
+            Unorm16::FromFloats(floats + r * rowValues, to, rowValues, true);
+            // Reversed where it lies, while the narrowed row is still in the cache.
+            if (place.m_Reverse)
+                CopyChannelsReversed(to, to, place.m_Columns, 16);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -212,18 +205,18 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     // The read-back has the input's depth; an output of another depth (or none) cannot take it.
     bool const fits = place.m_Output && place.m_Bpc == depth;
 
-    if (void* buffer = plugin.grabResultBegin())
+    bool copied = false;
+    if (fits && depth == 16 && place.m_Rows > 0 && place.m_Columns > 0)
+        copied = ReadBack16(plugin, place);
+    else if (void* buffer = plugin.grabResultBegin())
     {
         if (fits)
             CopyReadBack(buffer, width, place);
         plugin.grabResultEnd(buffer);
-        if (!fits && pending == PF_Err_NONE)
-            pending = CopyInput(in_data, input, output);
+        copied = fits;
     }
-    else if (pending == PF_Err_NONE)
-    {
+    if (!copied && pending == PF_Err_NONE)
         pending = CopyInput(in_data, input, output);
-    }
 
     plugin.end();
     lock.release();

@@ -2,7 +2,9 @@
 #include "scripting/Natives.h"
 #include "scripting/SurfaceBridge.h"
 #include "engine/OpenGL.h"
+#include "engine/Unorm16.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,27 @@ void GrabTarget(RenderTarget& target, Surface& surface)
         NoPixels(surface, width, height, bpc, rowBytes);
         return;
     }
+    if (bpc == 16)
+    {
+        // Read as floats a band of rows at a time and narrowed from the cache straight into the
+        // host's range: the driver's own unsigned-short read-back is far slower.
+        std::vector<uint8_t> pixels(size_t(height) * rowBytes);
+        uint32_t const band = Texture::BandRows(size_t(width) * 4 * sizeof(float));
+        for (uint32_t first = 0; first < height; first += band)
+        {
+            uint32_t const rows = std::min(band, height - first);
+            float const* floats = target.grabFloatRows(0, first, width, rows);
+            if (!floats)
+            {
+                NoPixels(surface, width, height, bpc, rowBytes);
+                return;
+            }
+            Unorm16::FromFloats(floats, pixels.data() + size_t(first) * rowBytes, size_t(rows) * width * 4, true);
+        }
+        surface.grabPixels(nullptr, width, height, bpc, rowBytes, false, true);
+        surface.m_Pixels.swap(pixels);
+        return;
+    }
     {
         // Unmapped also when the copy fails for want of memory.
         struct Mapping
@@ -70,8 +93,6 @@ void GrabTarget(RenderTarget& target, Surface& surface)
         else
             NoPixels(surface, width, height, bpc, rowBytes);
     }
-    if (bpc == 16 && !surface.m_Pixels.empty())
-        NarrowRows16(surface.m_Pixels.data(), width, height, rowBytes);
 }
 
 void GrabTexture(Texture& texture, Surface& surface)

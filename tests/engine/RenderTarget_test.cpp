@@ -144,7 +144,8 @@ TEST_F(RenderTargetTest, BlitScalesAndFlips)
 
 TEST_F(RenderTargetTest, ReadBackStoreIsWidthTimesHeightTimesBpcOverTwo)
 {
-    for (uint32_t bpc : {8u, 32u})
+    // The store is kept from one read-back to the next, so it must follow each change of size.
+    for (uint32_t bpc : {8u, 32u, 16u, 8u})
     {
         RenderTarget target;
         ASSERT_TRUE(target.init(1920, 1080, bpc));
@@ -152,7 +153,7 @@ TEST_F(RenderTargetTest, ReadBackStoreIsWidthTimesHeightTimesBpcOverTwo)
         ASSERT_NE(mapped, nullptr);
         GLint64 size = 0;
         glGetBufferParameteri64v(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &size);
-        EXPECT_EQ(size, bpc == 8 ? 8294400 : 33177600);
+        EXPECT_EQ(size, 1920 * 1080 * bpc / 2);
         GLint bound = 0;
         glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
         EXPECT_EQ(bound, GLint(RenderTarget::PackBufferName));
@@ -161,6 +162,40 @@ TEST_F(RenderTargetTest, ReadBackStoreIsWidthTimesHeightTimesBpcOverTwo)
         EXPECT_EQ(bound, 0);
         EXPECT_EQ(BoundFramebuffer(), GLint(target.m_Framebuffer));
     }
+}
+
+TEST_F(RenderTargetTest, FloatRowsAreTheAskedWindow)
+{
+    // A 4 x 3 target whose channels count up from 0.
+    std::vector<float> values(4 * 3 * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i);
+    RenderTarget target;
+    ASSERT_TRUE(target.init(4, 3, 32));
+    target.grabPixels(values.data(), 4, 3, 32, 0, true, false);
+
+    float const* window = target.grabFloatRows(1, 1, 2, 2);
+    ASSERT_NE(window, nullptr);
+    std::vector<float> expected;
+    for (size_t y : {1u, 2u})
+        for (size_t i = (y * 4 + 1) * 4; i < (y * 4 + 3) * 4; ++i)
+            expected.push_back(values[i]);
+    EXPECT_EQ(std::vector<float>(window, window + 16), expected);
+    GLint bound = -1;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    // Windows that leave the target, or hold nothing, are refused; so is a target without storage.
+    struct Case
+    {
+        uint32_t x, y, width, rows;
+    };
+    for (Case c : {Case{0, 0, 5, 1}, Case{0, 0, 4, 4}, Case{4, 0, 1, 1}, Case{0, 3, 1, 1}, Case{3, 0, 0xFFFFFFFFu, 1},
+                   Case{0, 2, 1, 0xFFFFFFFFu}, Case{0, 0, 0, 1}, Case{0, 0, 1, 0}})
+        EXPECT_EQ(target.grabFloatRows(c.x, c.y, c.width, c.rows), nullptr)
+            << c.x << " " << c.y << " " << c.width << " " << c.rows;
+    RenderTarget none;
+    EXPECT_EQ(none.grabFloatRows(0, 0, 1, 1), nullptr);
 }
 
 TEST_F(RenderTargetTest, SixteenBitTargetReadsTheFullRange)

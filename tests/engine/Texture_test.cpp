@@ -168,8 +168,18 @@ TEST_F(TextureTest, SixteenBitHostValuesAreWidened)
     Texture texture;
     texture.init(2, 1, 16, true);
     texture.grabPixels(host.data(), 2, 1, 16, 16, true, true);
-    EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
+    // The copy is read back from the texture, which leaves the framebuffer bound for reading as it
+    // was.
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     EXPECT_EQ(As<uint16_t>(CpuCopy(texture.Pixels())), widened);
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(As<uint16_t>(Fetch(texture, 16)), widened);
     EXPECT_EQ(texture.m_Bpc, 16u);
 
     // Without the conversion the values stay, so host white samples as about one half.

@@ -126,6 +126,19 @@ public:
     {
         log("grabResultEnd");
     }
+    // A window of m_Result read as floats, rows m_RenderWidth wide.
+    float const* grabResultRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows) override
+    {
+        log("grabResultRows");
+        size_t const rowBytes = size_t(m_RenderWidth) * 4 * sizeof(float);
+        if (size_t(x) + width > m_RenderWidth || (size_t(y) + rows) * rowBytes > m_Result.size())
+            return nullptr;
+        m_Window.resize(size_t(width) * rows * 4);
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(&m_Window[size_t(r) * width * 4], m_Result.data() + (y + r) * rowBytes + x * 4 * sizeof(float),
+                        size_t(width) * 4 * sizeof(float));
+        return m_Window.data();
+    }
     unsigned getVersion() override
     {
         return 0;
@@ -218,6 +231,7 @@ public:
     unsigned m_ExtentWidth = 0, m_ExtentHeight = 0;
     std::pair<unsigned, unsigned> m_PreRenderInput{};
     std::vector<unsigned char> m_Result;
+    std::vector<float> m_Window;
     std::vector<Upload> m_Uploads;
     std::map<unsigned, Parameter::Value> m_Set;
     double m_Time = 0;
@@ -361,8 +375,10 @@ TEST_F(HostGlue, SixteenBitReadBackIsNarrowedToTheHostsRange)
     auto host = open(Host::App::AfterEffects);
     host->setInput(Pattern(2, 1, 16));
     host->renderSettings().m_Bits = 16;
-    uint16_t const readBack[8] = {0, 1, 2, 32768, 32769, 65534, 65535, 40000};
-    uint16_t const expected[8] = {0, 0, 1, 16384, 16385, 32768, 32768, 20001};
+    // A 16-bit frame is read as floats: rounded onto 0..65535 as the driver would, then narrowed.
+    float const step = 1.0f / 65535.0f;
+    float const readBack[8] = {-0.25f, step, 2 * step, 32768 * step, 32769 * step, 1.5f, std::nanf(""), 40000 * step};
+    uint16_t const expected[8] = {0, 0, 1, 16384, 16385, 32768, 0, 20001};
     s_Plugin.m_Result.resize(sizeof readBack);
     std::memcpy(s_Plugin.m_Result.data(), readBack, sizeof readBack);
     Frame frame;
@@ -431,23 +447,57 @@ TEST_F(HostGlue, PremiereCentresASmallerFrameInTheClearedOutput)
 
 TEST_F(HostGlue, AFrameLargerThanTheOutputIsCroppedAroundItsCentre)
 {
-    auto host = open(Host::App::PremierePro);
-    host->setInput(Pattern(20, 10, 8, PixelOrder::BGRA));
-    s_Plugin.m_ExtentWidth = 40;
-    s_Plugin.m_ExtentHeight = 30;
-    s_Plugin.m_Result = ReadBack(40, 30, 8);
-    Frame frame;
-    ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
-    // A host that keeps its own output size, smaller than the frame data asks for.
-    frame.m_Output = World(20, 10, 8, PixelOrder::BGRA, 8);
-    ASSERT_EQ(host->render(frame), PF_Err_NONE);
-    EXPECT_TRUE(frame.m_Output.paddingIntact());
-    for (int y = 0; y < 10; ++y)
-        EXPECT_EQ(std::memcmp(frame.m_Output.row(y),
-                              Reversed8(s_Plugin.m_Result.data() + (y + 10) * 160 + 40, 80).data(), 80),
-                  0)
-            << y;
-    host->frameSetdown(frame);
+    for (int bits : {8, 16})
+    {
+        SCOPED_TRACE(bits);
+        s_Plugin.reset();
+        auto host = open(Host::App::PremierePro);
+        host->renderSettings().m_Bits = bits;
+        host->setInput(Pattern(20, 10, bits, PixelOrder::BGRA));
+        s_Plugin.m_ExtentWidth = 40;
+        s_Plugin.m_ExtentHeight = 30;
+        // 16-bit frames are read as floats: each one a step of the full range, which narrows to half
+        // of it (rounded up past the middle).
+        std::vector<unsigned char> const values = ReadBack(40, 30, 8);
+        std::vector<uint16_t> narrowed;
+        if (bits == 8)
+        {
+            s_Plugin.m_Result = values;
+        }
+        else
+        {
+            std::vector<float> floats;
+            for (std::size_t i = 0; i < values.size(); ++i)
+            {
+                uint16_t const step = uint16_t(i * 977 + values[i]);
+                floats.push_back(float(step) * (1.0f / 65535.0f));
+                narrowed.push_back(uint16_t((step >> 1) + (step > 32768 ? 1 : 0)));
+            }
+            s_Plugin.m_Result.resize(floats.size() * sizeof(float));
+            std::memcpy(s_Plugin.m_Result.data(), floats.data(), s_Plugin.m_Result.size());
+        }
+        Frame frame;
+        ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
+        // A host that keeps its own output size, smaller than the frame data asks for.
+        frame.m_Output = World(20, 10, bits, PixelOrder::BGRA, 8);
+        ASSERT_EQ(host->render(frame), PF_Err_NONE);
+        EXPECT_TRUE(frame.m_Output.paddingIntact());
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    // Channel c of the engine's pixel lands in channel 3 - c of Premiere Pro's.
+                    std::size_t const from = (std::size_t(y + 10) * 40 + std::size_t(x + 10)) * 4 + std::size_t(c);
+                    unsigned const expected = bits == 8 ? values[from] : narrowed[from];
+                    unsigned got = 0;
+                    if (bits == 8)
+                        got = frame.m_Output.row(y)[x * 4 + 3 - c];
+                    else
+                        got = reinterpret_cast<uint16_t const*>(frame.m_Output.row(y))[x * 4 + 3 - c];
+                    ASSERT_EQ(got, expected) << x << "," << y << " channel " << c;
+                }
+        host->frameSetdown(frame);
+    }
 }
 
 TEST_F(HostGlue, PremiereUploadsTheLayersWindowOfTheSourceWorld)

@@ -168,6 +168,37 @@ TEST_F(SurfaceNativesTest, BitmapQuantiserWithGrey)
             << bpc;
 }
 
+TEST_F(SurfaceNativesTest, SixteenBitTargetsNarrowTheDriversReadBack)
+{
+    // Floats a 16-bit target can hold, read into a surface: the driver's own 16-bit read-back,
+    // narrowed into the host's range. An odd width leaves values over at the end of each row.
+    Run("var rt = QX_initRenderTarget(37, 5, 16);");
+    RenderTarget& target = Resources().GetResource<RenderTarget>(Id("rt"));
+    std::vector<float> floats(37 * 5 * 4);
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = (float(i * 331 % 65536) + (i % 3 == 0 ? 0.5f : 0.0f)) / 65535.0f;
+    floats[3] = std::nanf("");
+    floats[4] = -1.0f;
+    floats[5] = 2.0f;
+    glBindTexture(GL_TEXTURE_2D, target.m_GLName);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 37, 5, GL_RGBA, GL_FLOAT, floats.data());
+
+    std::vector<uint16_t> expected(floats.size());
+    if (void const* mapped = target.grabBegin())
+        std::memcpy(expected.data(), mapped, expected.size() * 2);
+    target.grabEnd(nullptr);
+    for (uint16_t& v : expected)
+        v = uint16_t((v >> 1) + (v > 32768 ? 1 : 0));
+
+    Run("var s = QX_textureToSurface(rt);");
+    Surface const& surface = SurfaceOf("s");
+    EXPECT_EQ(surface.m_Bpc, 16u);
+    EXPECT_EQ(surface.m_RowBytes, 37 * 8);
+    ASSERT_EQ(surface.m_Pixels.size(), expected.size() * 2);
+    EXPECT_EQ(std::memcmp(surface.m_Pixels.data(), expected.data(), surface.m_Pixels.size()), 0);
+}
+
 TEST_F(SurfaceNativesTest, SurfacesFromTexturesAndLayers)
 {
     // A 16-bit layer holds the host's range; its texture keeps the widened copy GL reads, and a
