@@ -1,13 +1,16 @@
 // A 1920 x 1080 host frame on its way through the GPU: upload into the frame's render target,
 // read back through the pack buffer and copy out of the mapping, at 8, 16 and 32 bits per
-// channel. Each size runs next to a plain memory copy of the same bytes (the upload's and the
+// channel (16-bit frames are read as floats a band of rows at a time and narrowed, as the
+// plug-in reads them). Each size runs next to a plain memory copy of the same bytes (the upload's and the
 // read-back's), the floor that the GPU road is compared with.
 
 #include "engine/OpenGLContext.h"
 #include "engine/RenderTarget.h"
+#include "engine/Unorm16.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,6 +57,20 @@ void UploadAndReadBack(benchmark::State& state)
     auto roundTrip = [&]
     {
         target.grabPixels(frame.data(), kWidth, kHeight, bpc, int64_t(kWidth) * bpc / 2, true, true);
+        if (bpc == 16)
+        {
+            size_t const rowValues = size_t(kWidth) * 4;
+            uint32_t const band = Texture::BandRows(rowValues * sizeof(float));
+            for (uint32_t first = 0; first < kHeight; first += band)
+            {
+                uint32_t const rows = std::min(band, kHeight - first);
+                float const* floats = target.grabFloatRows(0, first, kWidth, rows);
+                if (!floats)
+                    return false;
+                Unorm16::FromFloats(floats, output.data() + size_t(first) * rowValues * 2, rows * rowValues, true);
+            }
+            return true;
+        }
         void* mapped = target.grabBegin();
         if (mapped)
             std::memcpy(output.data(), mapped, output.size());

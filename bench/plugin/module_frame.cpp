@@ -1,7 +1,13 @@
 // A 1920 x 1080 frame through the whole module at 8, 16 and 32 bits per channel, beside a bare
 // OpenGL round trip of the same bytes measured in the same run: upload into a texture, one
 // full-screen draw into a framebuffer of the same format (sampling as the module samples),
-// read-back through a pixel-pack buffer and a copy out of the mapping.
+// read-back through a pixel-pack buffer and a copy out of the mapping. 16-bit frames travel as
+// floats converted on the CPU a band of rows at a time, up and back, on both roads (the driver's
+// own conversion is far slower); the driver's unsigned-short round trip is measured beside them
+// too, as the road the conversions replace.
+//
+// Then 16-bit module frames beside 32-bit ones, in the same way (goal: a 16-bit frame costs no
+// more than a 32-bit one).
 //
 // The module renders a pass-through effect packed into a private copy of the built bundle,
 // driven by the host stand-in as After Effects with smart rendering. What the host does to
@@ -14,6 +20,8 @@
 // middle half of the rounds.
 
 #include "engine/OpenGLContext.h"
+#include "engine/Texture.h"
+#include "engine/Unorm16.h"
 #include "host/Host.h"
 #include "platform/mac/CGL.h"
 #include "tools/BlobPack.h"
@@ -64,9 +72,22 @@ struct Comparison
     double m_Overhead = 0;
     double m_OverheadLow = 0;
     double m_OverheadHigh = 0;
+    // 16 bits: the bare road through the driver's unsigned-short conversions.
+    double m_DriverFps = 0;
 };
 
 std::map<int, Comparison> s_Results;
+
+// 16-bit module frames beside 32-bit ones: median frame rates and the rounds' time ratios.
+struct DepthComparison
+{
+    bool m_Done = false;
+    double m_SixteenFps = 0;
+    double m_ThirtyTwoFps = 0;
+    double m_Ratio = 0;
+    double m_RatioLow = 0;
+    double m_RatioHigh = 0;
+} s_Depths;
 
 double Quantile(std::vector<double> values, double q)
 {
@@ -204,14 +225,19 @@ const char* FirstFrame(ModuleRig& rig, int bits)
     return worst > (bits == 8 ? 0.0 : 1e-3) ? "the frame did not come back unchanged" : nullptr;
 }
 
-// The bare road, on an OpenGL context of the engine's own.
+// The bare road, on an OpenGL context of the engine's own. At 16 bits it converts to and from
+// floats on the CPU as the module does, unless it is asked to leave that to the driver.
 class GLObjects
 {
 public:
-    explicit GLObjects(int bits) : m_Bits(bits)
+    GLObjects(int bits, bool driverConverts) : m_Bits(bits)
     {
         m_Internal = bits == 8 ? GL_RGBA8 : GL_RGBA32F;
-        m_Type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 ? GL_UNSIGNED_SHORT : GL_FLOAT;
+        m_Type = bits == 8 ? GL_UNSIGNED_BYTE : bits == 16 && driverConverts ? GL_UNSIGNED_SHORT : GL_FLOAT;
+        m_Convert = bits == 16 && !driverConverts;
+        // Rows per band of the 16-bit conversions, as the module takes them.
+        m_Band = int(Texture::BandRows(std::size_t(kWidth) * 4 * sizeof(float)));
+        m_Floats.resize(std::size_t(kWidth) * m_Band * 4);
         // Sampled as the module samples its input, so that both draws cost the same.
         glGenTextures(1, &m_Input);
         glBindTexture(GL_TEXTURE_2D, m_Input);
@@ -225,6 +251,10 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
         glGenBuffers(1, &m_Pack);
+        // The pack buffer's storage is made once, as the module keeps its own.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, m_Pack);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(kWidth) * kHeight * 4 * (bits / 8), nullptr, GL_STREAM_READ);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         m_Shader = glCreateShader(GL_FRAGMENT_SHADER);
         glShaderSource(m_Shader, 1, &kCopyShader, nullptr);
         glCompileShader(m_Shader);
@@ -257,8 +287,24 @@ public:
     bool roundTrip(const World& in, World& out)
     {
         glBindTexture(GL_TEXTURE_2D, m_Input);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, in.rowBytes() * 2 / m_Bits);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, m_Type, in.row(0));
+        if (m_Convert)
+        {
+            // Bands of rows that stay in the cache between the conversion and the driver's copy.
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            for (int y = 0; y < kHeight; y += m_Band)
+            {
+                const int rows = std::min(m_Band, kHeight - y);
+                for (int r = 0; r < rows; ++r)
+                    Unorm16::ToFloats(in.row(y + r), m_Floats.data() + std::size_t(r) * kWidth * 4,
+                                      std::size_t(kWidth) * 4, true);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, kWidth, rows, GL_RGBA, GL_FLOAT, m_Floats.data());
+            }
+        }
+        else
+        {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, in.rowBytes() * 2 / m_Bits);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, m_Type, in.row(0));
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         glViewport(0, 0, kWidth, kHeight);
         glMatrixMode(GL_PROJECTION);
@@ -279,9 +325,21 @@ public:
         glVertex2f(0, 1);
         glEnd();
         glUseProgram(0);
+        if (m_Convert)
+        {
+            // Bands of rows read as floats and narrowed while they are in the cache.
+            for (int y = 0; y < kHeight; y += m_Band)
+            {
+                const int rows = std::min(m_Band, kHeight - y);
+                glReadPixels(0, y, kWidth, rows, GL_RGBA, GL_FLOAT, m_Floats.data());
+                for (int r = 0; r < rows; ++r)
+                    Unorm16::FromFloats(m_Floats.data() + std::size_t(r) * kWidth * 4, out.row(y + r),
+                                        std::size_t(kWidth) * 4, true);
+            }
+            return true;
+        }
         glBindBuffer(GL_PIXEL_PACK_BUFFER, m_Pack);
         const std::size_t row = in.packedRowBytes();
-        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(row * kHeight), nullptr, GL_STREAM_READ);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, m_Type, nullptr);
         const auto* mapped = static_cast<const unsigned char*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
         if (mapped)
@@ -296,6 +354,9 @@ private:
     int m_Bits;
     GLint m_Internal;
     GLenum m_Type;
+    bool m_Convert = false;
+    int m_Band = 1;
+    std::vector<float> m_Floats;
     GLuint m_Input = 0, m_Target = 0, m_Framebuffer = 0, m_Pack = 0, m_Shader = 0, m_Program = 0;
     bool m_Ready = false;
 };
@@ -339,11 +400,19 @@ void Compare(benchmark::State& state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    auto gl = std::make_unique<GLObjects>(bits);
+    auto gl = std::make_unique<GLObjects>(bits, false);
+    // At 16 bits, the driver's own conversions too.
+    std::unique_ptr<GLObjects> driver = bits == 16 ? std::make_unique<GLObjects>(bits, true) : nullptr;
     // The driver builds its conversion code on first use; that is not what a frame costs.
-    const bool ready = gl->ready() && gl->roundTrip(in, out) && gl->roundTrip(in, out);
+    bool ready = true;
+    for (GLObjects* road : {gl.get(), driver.get()})
+        if (road)
+            ready = ready && road->ready() && road->roundTrip(in, out) && road->roundTrip(in, out);
     if (!ready)
+    {
         gl.reset();
+        driver.reset();
+    }
     context.releaseFrame();
     context.releaseCurrent();
     if (!ready)
@@ -360,13 +429,13 @@ void Compare(benchmark::State& state)
                 state.SkipWithError("a frame failed");
         return Seconds(start) / kBlockFrames;
     };
-    auto bareBlock = [&]
+    auto bareBlock = [&](GLObjects& road)
     {
         context.makeCurrent();
         context.lockFrame();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBlockFrames; ++i)
-            if (!gl->roundTrip(in, out))
+            if (!road.roundTrip(in, out))
                 state.SkipWithError("pack buffer not mapped");
         const double seconds = Seconds(start) / kBlockFrames;
         context.releaseFrame();
@@ -374,7 +443,7 @@ void Compare(benchmark::State& state)
         return seconds;
     };
 
-    std::vector<double> moduleTimes, bareTimes, ratios;
+    std::vector<double> moduleTimes, bareTimes, driverTimes, ratios;
     for (auto _ : state)
     {
         for (int round = 0; round < kRounds && !state.error_occurred(); ++round)
@@ -385,20 +454,23 @@ void Compare(benchmark::State& state)
             if (round % 2 == 0)
             {
                 module = moduleBlock();
-                bare = bareBlock();
+                bare = bareBlock(*gl);
             }
             else
             {
-                bare = bareBlock();
+                bare = bareBlock(*gl);
                 module = moduleBlock();
             }
             moduleTimes.push_back(module);
             bareTimes.push_back(bare);
             ratios.push_back(module / bare);
+            if (driver)
+                driverTimes.push_back(bareBlock(*driver));
         }
     }
     context.makeCurrent();
     gl.reset();
+    driver.reset();
     context.releaseCurrent();
     if (state.error_occurred())
         return;
@@ -408,9 +480,57 @@ void Compare(benchmark::State& state)
     result.m_Overhead = Quantile(ratios, 0.5) - 1;
     result.m_OverheadLow = Quantile(ratios, 0.25) - 1;
     result.m_OverheadHigh = Quantile(ratios, 0.75) - 1;
+    if (!driverTimes.empty())
+        result.m_DriverFps = 1 / Quantile(driverTimes, 0.5);
     state.counters["module_fps"] = result.m_ModuleFps;
     state.counters["bare_fps"] = result.m_BareFps;
     state.counters["overhead_%"] = result.m_Overhead * 100;
+}
+
+// 16-bit module frames beside 32-bit ones, in rounds as above.
+void CompareDepths(benchmark::State& state)
+{
+    ModuleRig& rig = Rig();
+    for (int bits : {16, 32})
+        if (const char* error = FirstFrame(rig, bits))
+        {
+            state.SkipWithError(error);
+            return;
+        }
+    auto block = [&](int bits)
+    {
+        rig.m_Host.renderSettings().m_Bits = bits;
+        Frame& frame = rig.m_Frames[bits];
+        // The first frame after a change of depth sets up storage of the other format; it is
+        // not what a frame of either depth costs.
+        if (!RenderAgain(rig, frame))
+            state.SkipWithError("a frame failed");
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlockFrames; ++i)
+            if (!RenderAgain(rig, frame))
+                state.SkipWithError("a frame failed");
+        return Seconds(start) / kBlockFrames;
+    };
+    std::vector<double> sixteen, thirtyTwo, ratios;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds && !state.error_occurred(); ++round)
+        {
+            const bool sixteenFirst = round % 2 == 0;
+            const double first = block(sixteenFirst ? 16 : 32);
+            const double second = block(sixteenFirst ? 32 : 16);
+            sixteen.push_back(sixteenFirst ? first : second);
+            thirtyTwo.push_back(sixteenFirst ? second : first);
+            ratios.push_back(sixteen.back() / thirtyTwo.back());
+        }
+    if (state.error_occurred())
+        return;
+    s_Depths.m_Done = true;
+    s_Depths.m_SixteenFps = 1 / Quantile(sixteen, 0.5);
+    s_Depths.m_ThirtyTwoFps = 1 / Quantile(thirtyTwo, 0.5);
+    s_Depths.m_Ratio = Quantile(ratios, 0.5);
+    s_Depths.m_RatioLow = Quantile(ratios, 0.25);
+    s_Depths.m_RatioHigh = Quantile(ratios, 0.75);
+    state.counters["ratio"] = s_Depths.m_Ratio;
 }
 
 } // namespace
@@ -423,6 +543,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    benchmark::RegisterBenchmark("SixteenBesideThirtyTwo", CompareDepths)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -435,6 +559,16 @@ int main(int argc, char** argv)
                     "%+.1f%% to %+.1f%%) %s\n",
                     bits, result.m_ModuleFps, result.m_BareFps, result.m_Overhead * 100, result.m_OverheadLow * 100,
                     result.m_OverheadHigh * 100, result.m_Overhead <= 0.10 ? "(within the goal)" : "(over the goal)");
+    if (const auto sixteen = s_Results.find(16); sixteen != s_Results.end() && sixteen->second.m_DriverFps > 0)
+        std::printf("16 bits through the driver's unsigned-short conversions instead: bare %7.1f fps\n",
+                    sixteen->second.m_DriverFps);
+    if (s_Depths.m_Done)
+        std::printf("\nModule frames, medians of %d rounds of %d frames per depth (goal: a 16-bit frame costs no more "
+                    "than a 32-bit one)\n16 bits %7.1f fps, 32 bits %7.1f fps, a 16-bit frame takes %.2fx the time "
+                    "of a 32-bit one (middle half of the rounds %.2fx to %.2fx) %s\n",
+                    kRounds, kBlockFrames, s_Depths.m_SixteenFps, s_Depths.m_ThirtyTwoFps, s_Depths.m_Ratio,
+                    s_Depths.m_RatioLow, s_Depths.m_RatioHigh,
+                    s_Depths.m_Ratio <= 1.0 ? "(within the goal)" : "(over the goal)");
     benchmark::Shutdown();
     return 0;
 }
