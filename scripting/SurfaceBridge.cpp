@@ -1,6 +1,7 @@
 #include "scripting/SurfaceBridge.h"
 
 #include "engine/Surface.h"
+#include "engine/Unorm16.h"
 #include "imagelib/OctreeQuantEngine.h"
 #include "imagelib/Pixel32.h"
 #include "imagelib/Quantize.h"
@@ -268,7 +269,7 @@ void NarrowRows16(uint8_t* first, uint32_t width, uint32_t height, uint64_t stri
         {
             uint16_t v;
             std::memcpy(&v, row + 2 * i, 2);
-            v = uint16_t((v >> 1) + (v > 32768 ? 1 : 0));
+            v = Unorm16::Narrow(v);
             std::memcpy(row + 2 * i, &v, 2);
         }
     }
