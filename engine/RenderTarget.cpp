@@ -93,12 +93,26 @@ float const* RenderTarget::grabFloatRows(uint32_t x, uint32_t y, uint32_t width,
     if (!isUsable() || width == 0 || rows == 0 || x > m_Width || width > m_Width - x || y > m_Height ||
         rows > m_Height - y)
         return nullptr;
-    m_Rows.resize(size_t(width) * rows * 4);
+    m_Staging.resize(size_t(width) * rows * 4);
+    bindForReading();
+    glReadPixels(GLint(x), GLint(y), GLsizei(width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Staging.data());
+    return m_Staging.data();
+}
+
+bool RenderTarget::grabRows16(uint8_t* out, bool narrow)
+{
+    if (!isUsable())
+        return false;
+    bindForReading();
+    readBound16(out, narrow);
+    return true;
+}
+
+void RenderTarget::bindForReading()
+{
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(GLint(x), GLint(y), GLsizei(width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Rows.data());
-    return m_Rows.data();
 }

@@ -3,7 +3,6 @@
 #include "engine/Texture.h"
 
 #include <cstdint>
-#include <vector>
 
 struct Vector4
 {
@@ -51,15 +50,19 @@ public:
 
     // A window of the target as floats, read straight into a buffer the target keeps: rows y to
     // y + rows - 1 (framebuffer row y first) of columns x to x + width - 1, packed. Valid until the
-    // next call; null when the target is not usable or the window leaves it. Read a band of rows
-    // at a time that stays in the cache, and convert it from there: for 16-bit frames, through
-    // Unorm16::FromFloats, since many drivers' own conversion is far slower.
+    // next read or upload; null when the target is not usable or the window leaves it. Read a band
+    // of rows at a time that stays in the cache, and convert it from there: for 16-bit frames,
+    // through Unorm16::FromFloats, since many drivers' own conversion is far slower.
     float const* grabFloatRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows);
+    // The whole target as packed 16-bit rows (width x 8 bytes each) at out, narrowed to the host's
+    // range if asked, read that way. False (nothing written) when the target is not usable.
+    bool grabRows16(uint8_t* out, bool narrow);
 
     uint32_t m_Framebuffer = 0;
 
 private:
-    std::vector<float, UninitialisedAllocator<float>> m_Rows;
+    // Binds the framebuffer with its colour attachment to read from, into client memory.
+    void bindForReading();
 };
 
 class RenderTarget::Factory : public EntityFactory<RenderTarget, 0x03000000>

@@ -327,8 +327,7 @@ void Texture::readBackCopy()
 
 bool Texture::readBackCopy16()
 {
-    // The texture read through a framebuffer of its own as floats, a band of rows at a time, and
-    // rounded onto 16 bits from the cache as the driver's own read-back would (which is far slower).
+    // The texture read through a framebuffer of its own.
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
@@ -338,21 +337,26 @@ bool Texture::readBackCopy16()
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     bool const complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete)
-    {
-        size_t const rowValues = size_t(m_Width) * 4;
-        uint32_t const band = BandRows(rowValues * sizeof(float));
-        m_Staging.resize(size_t(std::min(band, m_Height)) * rowValues);
-        for (uint32_t first = 0; first < m_Height; first += band)
-        {
-            uint32_t const rows = std::min(band, m_Height - first);
-            glReadPixels(0, GLint(first), GLsizei(m_Width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Staging.data());
-            Unorm16::FromFloats(m_Staging.data(), m_Pixels.data() + size_t(first) * rowValues * 2,
-                                size_t(rows) * rowValues, false);
-        }
-    }
+        readBound16(m_Pixels.data(), false);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     glDeleteFramebuffers(1, &framebuffer);
     return complete;
+}
+
+void Texture::readBound16(uint8_t* out, bool narrow)
+{
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    size_t const rowValues = size_t(m_Width) * 4;
+    uint32_t const band = BandRows(rowValues * sizeof(float));
+    m_Staging.resize(size_t(std::min(band, m_Height)) * rowValues);
+    for (uint32_t first = 0; first < m_Height; first += band)
+    {
+        uint32_t const rows = std::min(band, m_Height - first);
+        glReadPixels(0, GLint(first), GLsizei(m_Width), GLsizei(rows), GL_RGBA, GL_FLOAT, m_Staging.data());
+        Unorm16::FromFloats(m_Staging.data(), out + size_t(first) * rowValues * 2, size_t(rows) * rowValues, narrow);
+    }
 }
 
 bool Texture::reusableCopy(uint8_t const* source, size_t bytes)

@@ -91,6 +91,11 @@ protected:
     // The same for 16 bits, through floats; false (nothing read) when GL cannot read the texture
     // that way.
     bool readBackCopy16();
+    // Rows 0 to m_Height - 1 of the framebuffer bound for reading, m_Width wide, read as floats a
+    // band of rows at a time (into m_Staging) and rounded onto 16 bits from the cache into packed
+    // rows at out, narrowed to the host's range if asked: the driver's own 16-bit read-back is far
+    // slower.
+    void readBound16(uint8_t* out, bool narrow);
 
     // Whether the next CPU copy of bytes bytes from source can overwrite the current one in place;
     // when it can, surfaces viewing the current copy have been given a private copy first.

@@ -2,9 +2,7 @@
 #include "scripting/Natives.h"
 #include "scripting/SurfaceBridge.h"
 #include "engine/OpenGL.h"
-#include "engine/Unorm16.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,20 +51,12 @@ void GrabTarget(RenderTarget& target, Surface& surface)
     }
     if (bpc == 16)
     {
-        // Read as floats a band of rows at a time and narrowed from the cache straight into the
-        // host's range: the driver's own unsigned-short read-back is far slower.
+        // Narrowed straight into the host's range on the way.
         std::vector<uint8_t> pixels(size_t(height) * rowBytes);
-        uint32_t const band = Texture::BandRows(size_t(width) * 4 * sizeof(float));
-        for (uint32_t first = 0; first < height; first += band)
+        if (!target.grabRows16(pixels.data(), true))
         {
-            uint32_t const rows = std::min(band, height - first);
-            float const* floats = target.grabFloatRows(0, first, width, rows);
-            if (!floats)
-            {
-                NoPixels(surface, width, height, bpc, rowBytes);
-                return;
-            }
-            Unorm16::FromFloats(floats, pixels.data() + size_t(first) * rowBytes, size_t(rows) * width * 4, true);
+            NoPixels(surface, width, height, bpc, rowBytes);
+            return;
         }
         surface.grabPixels(nullptr, width, height, bpc, rowBytes, false, true);
         surface.m_Pixels.swap(pixels);
