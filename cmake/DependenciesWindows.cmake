@@ -12,6 +12,8 @@ string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static -static-libgcc -static-libstdc
 enable_language(RC)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+# zlib's static library, not its import library: the programs would otherwise need zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
 # The native (Linux) build, built first: its blobpack packs the content, its piplgen has made the

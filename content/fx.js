@@ -32,8 +32,14 @@ var inputBlack, inputWhite, gamma, tintAmount, tintColour;
 var palette, adaptiveColours, paletteLayer, dithering, serpentine, bayerSpread, strength;
 var levels, compose;
 
-// Render targets of the frame's size and depth, made again when either changes.
-var graded = 0, quantised = 0, targetSize = "";
+// Render targets of the frame's size and depth, made again when either changes; `lowered` is the
+// graded frame for the Bayer maps, in floats whatever the frame's depth (it goes below 0).
+var graded = 0, quantised = 0, lowered = 0, targetSize = "";
+
+// The mean threshold of each Bayer map (Bayer 2x2, 4x4, 8x8): its entries k / 4 for k = 1 to 4, and
+// k / 17 and k / 65 for k = 1 to 16 and 1 to 64. The quantiser adds threshold x spread, never
+// negative, to every pixel; lowered first by the mean, the picture keeps its brightness.
+var BAYER_MEAN_THRESHOLD = [0.625, 0.5, 0.5];
 
 function slider(name, uiName, min, max, precision, value)
 {
@@ -120,8 +126,10 @@ function makeTargets(size)
         return;
     QX_release(graded);
     QX_release(quantised);
+    QX_release(lowered);
     graded = QX_initRenderTarget(size[0], size[1], size[2]);
     quantised = QX_initRenderTarget(size[0], size[1], size[2]);
+    lowered = QX_initRenderTarget(size[0], size[1], 32);
     targetSize = key;
 }
 
@@ -129,6 +137,9 @@ function makeTargets(size)
 function quantise(choice)
 {
     var grey = false, colours = 0, value = QX_getParamValue(bayerSpread) / 100, source = 0;
+    var dither = QX_getParamValue(dithering);
+    var meanThreshold = isBayer(dither) ? BAYER_MEAN_THRESHOLD[dither - DITHER_FIRST_BAYER] : 0;
+    var input = graded;
     if (choice == PALETTE_ADAPTIVE)
         colours = 1 + QX_getParamValue(adaptiveColours);
     else if (choice == PALETTE_BLACK_WHITE)
@@ -147,9 +158,26 @@ function quantise(choice)
     else
         colours = 9 + choice - PALETTE_FIRST_HARDWARE;
 
-    var surface = QX_textureToSurface(graded);
-    QX_surfaceQuantize(surface, grey, colours, ditherMode(QX_getParamValue(dithering)), value,
-                       QX_getParamValue(serpentine) != 0, source);
+    if (meanThreshold > 0 && choice != PALETTE_BLACK_WHITE)
+    {
+        // The Bayer maps dither the graded frame lowered by the mean offset they add. An adaptive
+        // palette is still made from the frame as it is: its colours, without dithering, are the
+        // palette the lowered frame is reduced to.
+        if (choice == PALETTE_ADAPTIVE)
+        {
+            source = QX_textureToSurface(graded);
+            QX_surfaceQuantize(source, false, colours, ditherMode(DITHER_NONE), 0, false, 0);
+        }
+        // A sampler is handed its texture again for every draw.
+        QX_setShaderParamVal(levels, "sInput0", QX_getSequenceTexture(0));
+        QX_setShaderParamVal(levels, "Offset", meanThreshold * value);
+        QX_renderShader(levels, lowered, false);
+        QX_setShaderParamVal(levels, "Offset", 0);
+        input = lowered;
+    }
+
+    var surface = QX_textureToSurface(input);
+    QX_surfaceQuantize(surface, grey, colours, ditherMode(dither), value, QX_getParamValue(serpentine) != 0, source);
     QX_surfaceCopyTo(surface, quantised, false);
     sampleTexels(quantised);
     QX_release(surface);

@@ -6,6 +6,8 @@ uniform float InputWhite;
 uniform float Gamma;
 uniform float TintAmount;
 uniform vec4 TintColour;
+// Subtracted from the result: the Bayer maps dither a frame lowered by the mean offset they add.
+uniform float Offset;
 
 void main()
 {
@@ -28,5 +30,5 @@ void main()
         levels = pow(levels, vec3(1.0 / max(Gamma, 0.01)));
 
     vec3 tinted = mix(levels, levels * TintColour.rgb, clamp(TintAmount / 100.0, 0.0, 1.0));
-    gl_FragColor = vec4(tinted, alpha);
+    gl_FragColor = vec4(tinted - Offset, alpha);
 }

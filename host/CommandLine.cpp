@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/ContentBlob.h"
+#include "host/SuiteRefusal.h"
 #include "host/PngFile.h"
 
 namespace host
@@ -355,7 +356,7 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
             << host.loadError() << "\n";
         return refused ? 2 : 1;
     }
-    const std::string blobProblem = ContentBlob::Problem(host.bundlePath());
+    const std::string blobProblem = ContentBlob::Problem(options.m_Module, host.bundlePath());
     if (!blobProblem.empty())
         err << "qx_host: warning: " << blobProblem << "; the effect runs without its content\n";
     Host::RenderSettings& render = host.renderSettings();
@@ -432,8 +433,10 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (renderErr)
     {
-        err << "qx_host: rendering failed: " << CommandName(frame.m_Commands.empty() ? -1 : frame.m_Commands.back())
-            << " returned error " << renderErr << "\n";
+        err << "qx_host: rendering failed: " << CommandName(frame.m_FailedCommand) << " returned error " << renderErr
+            << "\n";
+        if (renderErr == PF_Err_SUITE_NOT_FOUND && !SuiteRefusal(host).empty())
+            err << "qx_host: " << SuiteRefusal(host) << "\n";
         for (const std::string& message : host.messages())
             err << "qx_host: the module says: " << message << "\n";
         return 1;

@@ -1,7 +1,8 @@
 #pragma once
-// The content blob an effect bundle carries (Contents/Resources/blob.dat), as far as the host can
-// judge it before the module reads it. A module without its content still renders, a plain frame,
-// and nothing else tells the user why.
+// The content blob an effect module carries, as far as the host can judge it before the module
+// reads it: on macOS the bundle's Contents/Resources/blob.dat, on Windows the module's RCDATA
+// resource "BLOB". A module without its content still renders, a plain frame, and nothing else
+// tells the user why.
 
 #include <string>
 
@@ -11,8 +12,9 @@ namespace host
 class ContentBlob
 {
 public:
-    // Empty when the bundle's blob unscrambles to a ZIP archive; otherwise what is wrong with it.
-    static std::string Problem(const std::string& bundleFolder);
+    // Empty when the module's blob unscrambles to a ZIP archive; otherwise what is wrong with it.
+    // bundleFolder is the folder the host found for the module (the bundle on macOS).
+    static std::string Problem(const std::string& modulePath, const std::string& bundleFolder);
 };
 
 } // namespace host

@@ -33,6 +33,9 @@ struct Frame
     static constexpr A_long kOutputCheckout = -1;
 
     PF_Err m_Err = PF_Err_NONE;
+    // The command whose error is m_Err (the host still sends FRAME_SETDOWN after a failed RENDER);
+    // -1 while none failed.
+    PF_Cmd m_FailedCommand = -1;
     std::vector<PF_Cmd> m_Commands;
     // The depth the frame was rendered at (the module may not take every depth the host asked for).
     int m_Bits = 8;

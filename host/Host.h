@@ -438,6 +438,10 @@ public:
     {
         return m_Suites;
     }
+    const SuiteRegistry& suites() const
+    {
+        return m_Suites;
+    }
 
     const std::string& bundlePath() const
     {

@@ -212,24 +212,33 @@ std::vector<PF_ParamDef> Host::frameParams(Frame& frame)
 PF_Err Host::renderFrame(Frame& frame)
 {
     PF_Err err = PF_Err_NONE;
+    PF_Cmd failed = -1;
+    // The first command that fails gives the frame its error.
+    auto step = [&](PF_Cmd cmd, PF_Err result)
+    {
+        if (err == PF_Err_NONE && result != PF_Err_NONE)
+        {
+            err = result;
+            failed = cmd;
+        }
+    };
     if (road() == Road::Smart)
     {
-        err = smartPreRender(frame);
+        step(PF_Cmd_SMART_PRE_RENDER, smartPreRender(frame));
         const PF_LRect& rect = frame.m_PreRender.result_rect;
         // Nothing to render is not asked for.
         if (err == PF_Err_NONE && rect.left < rect.right && rect.top < rect.bottom)
-            err = smartRender(frame);
+            step(PF_Cmd_SMART_RENDER, smartRender(frame));
     }
     else
     {
-        err = frameSetup(frame);
+        step(PF_Cmd_FRAME_SETUP, frameSetup(frame));
         if (err == PF_Err_NONE)
-            err = render(frame);
-        PF_Err setdown = frameSetdown(frame);
-        if (err == PF_Err_NONE)
-            err = setdown;
+            step(PF_Cmd_RENDER, render(frame));
+        step(PF_Cmd_FRAME_SETDOWN, frameSetdown(frame));
     }
     frame.m_Err = err;
+    frame.m_FailedCommand = failed;
     return err;
 }
 

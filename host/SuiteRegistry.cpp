@@ -29,7 +29,10 @@ PF_Err SuiteRegistry::acquire(const char* name, A_long version, const void** sui
         return PF_Err_BAD_CALLBACK_PARAM;
     auto it = m_Suites.find(Key(name, version));
     if (it == m_Suites.end())
+    {
+        m_LastRefused = Key(name, version);
         return PF_Err_SUITE_NOT_FOUND;
+    }
     *suite = it->second;
     ++m_Acquired[it->first];
     return PF_Err_NONE;

@@ -30,6 +30,15 @@ public:
         return m_BadReleases;
     }
 
+    // The last suite asked for that the host does not offer: a module that fails with
+    // PF_Err_SUITE_NOT_FOUND is named the suite it did not get. False when none was refused.
+    bool lastRefused(std::string& name, A_long& version) const
+    {
+        name = m_LastRefused.first;
+        version = m_LastRefused.second;
+        return !name.empty();
+    }
+
     // The table handed to modules in PF_InData.
     static const PF_BasicSuite* BasicSuite();
 
@@ -38,6 +47,7 @@ private:
     std::map<Key, const void*> m_Suites;
     std::map<Key, int> m_Acquired;
     int m_BadReleases = 0;
+    Key m_LastRefused;
 };
 
 } // namespace host

@@ -72,11 +72,12 @@ void StorePixel<8>(uint8_t* target, Pixel32 p)
 template <>
 void StorePixel<16>(uint8_t* target, Pixel32 p)
 {
-    // Truncated and saturated at 32767, so 1.0 comes back one below the host's white. Below zero
-    // (and NaN) gives 0: a negative value stored as its signed pattern would read as above white.
+    // Truncated towards zero. From 1.0 up the host's white, 32768: opaque stays opaque and white
+    // stays white. Below zero (and NaN) gives 0: a negative value stored as its signed pattern
+    // would read as above white.
     Vec4f scaled = p.v * 32768.0f;
     scaled = Simd::Select(scaled > 0.0f, scaled, Simd::Splat(0.0f));
-    scaled = Simd::Select(scaled > 32767.0f, Simd::Splat(32767.0f), scaled);
+    scaled = Simd::Select(scaled >= 32768.0f, Simd::Splat(32768.0f), scaled);
     Vec4i const whole = __builtin_convertvector(scaled, Vec4i);
     uint16_t const v[4] = {uint16_t(whole[0]), uint16_t(whole[1]), uint16_t(whole[2]), uint16_t(whole[3])};
     std::memcpy(target, v, sizeof v);

@@ -2,10 +2,23 @@
 # Builds the Windows module and its tests into build-win/ (cross-compiled with mingw-w64) and runs
 # the tests under wine. Needs the Linux build in build/ (its blobpack packs the content, its host
 # renders the frames the Windows module's are compared with) and an X display in DISPLAY: WGL under
-# wine draws through X. scripts/test.sh provides both.
+# wine draws through X. scripts/test.sh provides both; run by hand without a display, the script
+# starts an Xvfb of its own (scripts/with-xvfb.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-win"
+
+# Without a display every test that sets the module up fails, saying only "error 515": run again
+# on an X server of our own, or stop here and say what to run.
+if [ -z "${DISPLAY:-}" ]; then
+  if command -v Xvfb >/dev/null 2>&1; then
+    echo "$0: no X display (DISPLAY is not set); running on an Xvfb display of its own" >&2
+    exec bash "$here/scripts/with-xvfb.sh" bash "$here/scripts/test-windows.sh" "$@"
+  fi
+  echo "$0: no X display (DISPLAY is not set) and no Xvfb to start one: run bash scripts/install-deps.sh," \
+    "then bash scripts/with-xvfb.sh bash scripts/test-windows.sh" >&2
+  exit 1
+fi
 
 cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_NATIVE_BUILD="$here/build" >/dev/null

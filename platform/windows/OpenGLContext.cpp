@@ -14,6 +14,8 @@ namespace
 
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 360;
+// The C runtime's random values: 0 to 32767.
+constexpr int kSuffixValues = 0x8000;
 
 // Appends four lower-case hexadecimal digits of the C runtime's next random value (0 to 32767, so
 // the first digit is 0 to 7): two plug-in copies in one process get different class names.
@@ -40,11 +42,7 @@ OpenGLContext::~OpenGLContext()
 
 int OpenGLContext::init()
 {
-    std::wcscpy(m_WindowClassName, L"Quorvix2_Class");
-    std::wcscpy(m_WindowName, L"OpenGL_WND");
     std::srand(GetTickCount());
-    AppendRandomSuffix(m_WindowClassName);
-    AppendRandomSuffix(m_WindowName);
 
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -53,8 +51,21 @@ int OpenGLContext::init()
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = m_WindowClassName;
-    if (!RegisterClassExW(&windowClass))
-        throw OpenGLFault(1);
+    // Another module file in the process (each has its own copy of this code) that set up in the
+    // same millisecond draws the same suffix, and seeds apart can repeat it too: a name that is
+    // taken is no failure, the next random value is tried instead. Every value of the range is
+    // tried at most about once before set-up gives up.
+    for (int attempt = 0;; ++attempt)
+    {
+        std::wcscpy(m_WindowClassName, L"Quorvix2_Class");
+        AppendRandomSuffix(m_WindowClassName);
+        if (RegisterClassExW(&windowClass))
+            break;
+        if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS || attempt >= kSuffixValues)
+            throw OpenGLFault(1);
+    }
+    std::wcscpy(m_WindowName, L"OpenGL_WND");
+    AppendRandomSuffix(m_WindowName);
 
     // Style 0 and never shown: the window only carries the pixel format the context needs.
     HWND window = CreateWindowExW(0, m_WindowClassName, m_WindowName, 0, 0, 0, kWindowWidth, kWindowHeight, nullptr,

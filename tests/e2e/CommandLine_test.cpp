@@ -1,6 +1,7 @@
 // qx_host on the built bundle: the effect's own parameters refused by one count and range rule,
 // and a bundle without usable content named on standard error.
 
+#include "EffectScenario.h"
 #include "ScenarioBundle.h"
 
 #include "host/CommandLine.h"
@@ -108,6 +109,36 @@ TEST_F(QxHost, ABundleWithoutUsableContentIsNamedFirstOnStandardError)
         EXPECT_EQ(said.rfind("qx_host: warning: ", 0), 0u) << said;
         EXPECT_LT(said.find(c.said), said.find('\n')) << said;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Fed-back frames (and the camera) come through After Effects' AEGP suites, which Premiere Pro does
+// not offer: the frame fails, and qx_host says which command failed, which suite was missing and what
+// needs After Effects.
+TEST_F(QxHost, PremiereProFramesThatNeedFedBackFramesSayWhatIsMissing)
+{
+    e2e::Files content = e2e::PassThroughEffect();
+    content["config.xml"] = e2e::Config("<FEEDBACK>1</FEEDBACK>");
+    m_Bundle.setContent(content);
+
+    // Frame 0 has no earlier frame: it feeds back its own input and never asks for a suite.
+    ASSERT_EQ(run({"--host", "ppro", "--frame", "0"}), 0) << m_Err.str();
+    EXPECT_EQ(run({"--host", "ppro", "--frame", "3"}), 1);
+    std::string const said = m_Err.str();
+    EXPECT_NE(said.find("rendering failed: RENDER returned error 13\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not acquire the suite \"AEGP Effect Suite\" version 3, which Premiere Pro does not "
+                        "offer: fed-back frames (FEEDBACK in config.xml) and the composition camera (FLAGS2 bit "
+                        "0x2) need After Effects"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(output()));
+
+    // After Effects has the suites, and the same frame renders.
+    EXPECT_EQ(run({"--frame", "3"}), 0) << m_Err.str();
 }
 
 } // namespace

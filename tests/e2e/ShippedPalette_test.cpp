@@ -203,6 +203,53 @@ protected:
     PixelOrder m_Order = PixelOrder::ARGB;
 };
 
+// The Bayer maps dither the levelled frame in floats, lowered by the mean offset the map adds (the
+// mean of 4x4 and 8x8 map entries is one half, of 2x2 entries five eighths). Only a 32-bit frame gives
+// those floats back exactly; at 8 and 16 bits the frame read back is rounded, so a few pixels near a
+// threshold may dither the other way, and every palette colour may differ by a step of the depth.
+void ExpectBayer(World const& graded, World const& reduced, Setting const& setting, int bits)
+{
+    World const floats = graded.converted(32, PixelOrder::ARGB);
+    Surface expected;
+    ToSurface(floats, expected);
+    float const mean = setting.m_Mode == 13 ? 0.625f : 0.5f;
+    float const offset = float(double(mean) * double(setting.m_Value));
+    for (std::size_t i = 0; i < expected.m_Pixels.size(); i += 16)
+        for (std::size_t lane = 1; lane < 4; ++lane)
+        {
+            float v;
+            std::memcpy(&v, &expected.m_Pixels[i + 4 * lane], 4);
+            v -= offset;
+            std::memcpy(&expected.m_Pixels[i + 4 * lane], &v, 4);
+        }
+    ASSERT_TRUE(QuantizeSurface(expected, setting.m_Grey, setting.m_Colours, setting.m_Mode, setting.m_Value,
+                                setting.m_Serpentine, nullptr));
+    World result(floats.width(), floats.height(), 32, PixelOrder::ARGB);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+        {
+            float argb[4];
+            std::memcpy(argb, &expected.m_Pixels[(std::size_t(y) * result.width() + x) * 16], 16);
+            result.setPixel(x, y, host::Rgba{argb[1], argb[2], argb[3], graded.pixel(x, y).a});
+        }
+    double const step = bits == 8 ? 1.0 / 255 : bits == 16 ? 1.0 / 32768 : 0.0;
+    int wrong = 0, changed = 0;
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+        {
+            host::Rgba const want = result.pixel(x, y), got = reduced.pixel(x, y), before = graded.pixel(x, y);
+            float const w[4] = {want.r, want.g, want.b, want.a}, g[4] = {got.r, got.g, got.b, got.a};
+            bool differs = false;
+            for (int k = 0; k < 4; ++k)
+                differs = differs || std::fabs(double(w[k]) - double(g[k])) > step * 1.01;
+            wrong += differs;
+            changed += std::fabs(before.r - got.r) + std::fabs(before.g - got.g) + std::fabs(before.b - got.b) > 0.01f;
+        }
+    int const pixels = result.width() * result.height();
+    EXPECT_LE(wrong, bits == 32 ? 0 : pixels / 50) << "of " << pixels << " pixels";
+    EXPECT_GT(changed, pixels / 4);
+}
+
 TEST_P(ShippedPalette, EqualsTheLibraryOnTheReadBackPixels)
 {
     Case const& c = GetParam();
@@ -225,15 +272,19 @@ TEST_P(ShippedPalette, EqualsTheLibraryOnTheReadBackPixels)
     ASSERT_EQ(reduced.width(), graded.width());
     ASSERT_EQ(reduced.height(), graded.height());
 
-    Surface expected;
-    ToSurface(graded, expected);
     Surface palette;
     if (layer)
         ToSurface(*layer, palette);
+    if (setting.m_Mode >= 13)
+    {
+        ExpectBayer(graded, reduced, setting, c.m_Bits);
+        return;
+    }
+    Surface expected;
+    ToSurface(graded, expected);
     ASSERT_TRUE(QuantizeSurface(expected, setting.m_Grey, setting.m_Colours, setting.m_Mode, setting.m_Value,
                                 setting.m_Serpentine, layer ? &palette : nullptr));
-    // The last pass takes alpha from the levelled frame: 16-bit alpha stays 32768 where the
-    // surface's write-back stops at 32767.
+    // The last pass takes alpha from the levelled frame, not from the quantised surface.
     KeepAlpha(graded, expected);
     EXPECT_EQ(Differences(reduced, expected), 0);
     // And the palette did something: a frame that came back unreduced would also pass above when

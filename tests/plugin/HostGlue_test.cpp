@@ -550,6 +550,19 @@ TEST_F(HostGlue, WithoutAFrameLockNothingIsRendered)
     EXPECT_TRUE(frame.m_Output.unrendered());
 }
 
+TEST_F(HostGlue, RenderWithoutAParameterListOrAnInputDoesNothingAndSucceeds)
+{
+    auto host = open(Host::App::AfterEffects);
+    host->setInput(Pattern(4, 4, 8));
+    World output(4, 4, 8, PixelOrder::ARGB);
+    output.fill(host::Rgba{0.25f, 0.5f, 0.75f, 1.0f});
+    World const before = output;
+    EXPECT_EQ(host->command(PF_Cmd_RENDER, nullptr, output.def()), PF_Err_NONE);
+    EXPECT_TRUE(s_Plugin.m_Calls.empty());
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(std::memcmp(output.row(y), before.row(y), 16), 0) << y;
+}
+
 TEST_F(HostGlue, TheInputIsCopiedWhenThePluginGivesNoFrame)
 {
     struct Case

@@ -159,20 +159,24 @@ TEST(SurfaceBridge, BitmapThresholdsLumaEvenWithoutGrey)
     EXPECT_EQ(Channels<uint8_t>(surface), std::vector<uint8_t>({90, 0, 0, 0, 91, 255, 255, 255, 92, 255, 255, 255}));
 }
 
-TEST(SurfaceBridge, SixteenBitChannelsSaturateAt32767)
+TEST(SurfaceBridge, SixteenBitChannelsFromOneUpComeBackAsTheHostsWhite)
 {
-    // Host white (32768) and the widened values above it come back as 32767 from any call that
-    // writes back; everything from 0 to 32767 survives.
+    // Host white (32768) and the widened values above it come back as 32768 from any call that
+    // writes back, so opaque pixels stay opaque; everything from 0 to 32767 survives.
     std::vector<uint16_t> const channels = {32768, 32768, 32768, 32768, 0,     1,     12345, 32767,
                                             65535, 40000, 16384, 16385, 32767, 32766, 2,     3};
-    std::vector<uint16_t> const expected = {32767, 32767, 32767, 32767, 0,     1,     12345, 32767,
-                                            32767, 32767, 16384, 16385, 32767, 32766, 2,     3};
+    std::vector<uint16_t> const expected = {32768, 32768, 32768, 32768, 0,     1,     12345, 32767,
+                                            32768, 32768, 16384, 16385, 32767, 32766, 2,     3};
     for (uint32_t mode : {0u, 2u})
     {
         Surface surface = MakeSurface<uint16_t>(2, 2, channels);
         EXPECT_TRUE(Quantize(surface, false, 8, mode));
         EXPECT_EQ(Channels<uint16_t>(surface), expected) << mode;
     }
+    // Quantised to black and white, opaque white stays exactly the host's white in every channel.
+    Surface white = MakeSurface<uint16_t>(1, 1, {32768, 32768, 32768, 32768});
+    EXPECT_TRUE(Quantize(white, true, 1, 1, nullptr, 0.5f));
+    EXPECT_EQ(Channels<uint16_t>(white), std::vector<uint16_t>(4, 32768));
 }
 
 TEST(SurfaceBridge, PaletteColoursReplaceTheColourLanesAtEveryDepth)

@@ -90,7 +90,8 @@ protected:
 };
 
 // What a palette colour becomes on its way to a target of the given depth: 8 bits round it to a
-// byte, 16 bits truncate it to the host's range (at most 32767), which the upload widens for GL.
+// byte, 16 bits truncate it to the host's range (1.0 as the host's white, 32768), which the
+// upload widens for GL.
 std::vector<Colour> AsStored(std::vector<Colour> const& colours, uint32_t bpc)
 {
     std::vector<Colour> stored;

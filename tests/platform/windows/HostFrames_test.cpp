@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,20 +42,45 @@ std::vector<FrameCase> ReadCases()
     return cases;
 }
 
-// Runs the program with the command line and waits for it; its exit code, or -1 when it did not start.
-int RunProgram(std::string commandLine)
+// Runs the program with the command line and waits for it; its exit code, or -1 when it did not
+// start. What it writes to standard error lands in errors.
+int RunProgram(std::string commandLine, std::string& errors)
 {
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "qxe", 0, path);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = file;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return int(code);
+    int code = -1;
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        code = int(exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(file);
+    std::ifstream in(path, std::ios::binary);
+    errors.assign(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    DeleteFileA(path);
+    return code;
+}
+
+std::string HostCommand(std::string const& options, std::string const& module, std::string const& output)
+{
+    return std::string("\"") + QX_HOST + "\" " + options + " \"" + module + "\" \"" + QX_LINUX_FRAMES +
+           "/input.png\" \"" + output + "\"";
 }
 
 void PrintTo(FrameCase const& c, std::ostream* out)
@@ -74,9 +100,11 @@ TEST_P(HostFrames, EqualTheLinuxBundlesFrames)
     CreateDirectoryA(QX_WINDOWS_FRAMES, nullptr);
     DeleteFileA(output.c_str());
     std::string const module = c.m_Effect == "feedback" ? QX_FEEDBACK_MODULE : QX_WINDOWS_MODULE;
-    std::string const command = std::string("\"") + QX_HOST + "\" " + c.m_Options + " \"" + module + "\" \"" +
-                                QX_LINUX_FRAMES + "/input.png\" \"" + output + "\"";
-    ASSERT_EQ(RunProgram(command), 0) << command;
+    std::string const command = HostCommand(c.m_Options, module, output);
+    std::string errors;
+    ASSERT_EQ(RunProgram(command, errors), 0) << command << "\n" << errors;
+    // The content comes from the module's own resource: nothing to warn about.
+    EXPECT_EQ(errors, "") << command;
 
     PngCodec::Image onLinux, windows;
     std::string error;
@@ -89,6 +117,16 @@ TEST_P(HostFrames, EqualTheLinuxBundlesFrames)
     for (size_t i = 0; i < onLinux.m_Samples.size(); ++i)
         differing += windows.m_Samples[i] != onLinux.m_Samples[i];
     EXPECT_EQ(differing, 0u) << "bytes of " << onLinux.m_Samples.size() << " differ";
+}
+
+TEST(QxHostExe, WarnsOfAModuleThatCarriesNoContentBlob)
+{
+    std::string const output = std::string(QX_WINDOWS_FRAMES) + "/without-blob.png";
+    CreateDirectoryA(QX_WINDOWS_FRAMES, nullptr);
+    std::string errors;
+    RunProgram(HostCommand("--bits 8", QX_WINDOWS_MODULE_WITHOUT_BLOB, output), errors);
+    EXPECT_EQ(errors.rfind("qx_host: warning: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("carries no content blob (RCDATA resource \"BLOB\")"), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostFrames, testing::ValuesIn(ReadCases()),

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <io.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -208,6 +211,125 @@ TEST(WindowsModule, GlobalSetupMountsTheBlobResourceAndLeavesNoContextCurrent)
     EXPECT_EQ(host.outFlags(), 0x06008025);
     ASSERT_EQ(host.paramsSetup(), PF_Err_NONE);
     EXPECT_GT(host.numParams(), 1) << "the input layer alone: the shipped script did not run";
+}
+
+TEST(WindowsModule, ServesAnImageAndAShaderAskedForWithFoldersInTheirPathsFromTheBlob)
+{
+    // Nothing in the working folder: both members can only come from the module's resource.
+    WorkingFolder folder("qx-module-members");
+    Host host;
+    ASSERT_TRUE(host.load(QX_MEMBERS_MODULE)) << host.loadError();
+    host.pipl().setChecksAnswer(false);
+    ASSERT_EQ(host.open(), PF_Err_NONE);
+    host.setInput(std::make_shared<World>(2, 2, 8, PixelOrder::ARGB));
+    Frame frame;
+    ASSERT_EQ(host.renderFrame(frame), PF_Err_NONE);
+    ASSERT_EQ(frame.m_Output.width(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+        {
+            host::Rgba const p = frame.m_Output.pixel(x, y);
+            EXPECT_FLOAT_EQ(p.r, 1.0f) << x << "," << y;
+            EXPECT_FLOAT_EQ(p.g, 0.0f) << x << "," << y;
+            EXPECT_FLOAT_EQ(p.b, 0.0f) << x << "," << y;
+            EXPECT_FLOAT_EQ(p.a, 1.0f) << x << "," << y;
+        }
+}
+
+// Counts the module's buffer swaps: its import of SwapBuffers is pointed here.
+std::atomic<int> s_Swaps{0};
+BOOL WINAPI CountingSwapBuffers(HDC)
+{
+    ++s_Swaps;
+    return TRUE;
+}
+
+// Points the loaded module's import of dll!function at replacement; false when it imports no such
+// function.
+bool ReplaceImport(HMODULE module, char const* dll, char const* function, void* replacement)
+{
+    auto const* base = reinterpret_cast<uint8_t*>(module);
+    auto const* dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
+    auto const* nt = reinterpret_cast<IMAGE_NT_HEADERS64 const*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto const* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + table.VirtualAddress); d->Name; ++d)
+    {
+        if (lstrcmpiA(reinterpret_cast<char const*>(base + d->Name), dll) != 0)
+            continue;
+        auto const* names = reinterpret_cast<IMAGE_THUNK_DATA64 const*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(const_cast<uint8_t*>(base) + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal))
+                continue;
+            auto const* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char const*>(byName->Name), function) != 0)
+                continue;
+            DWORD previous = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous);
+            slots->u1.Function = reinterpret_cast<ULONGLONG>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(WindowsModule, EveryFifthRenderSwapsTheHiddenWindowsBuffers)
+{
+    WorkingFolder folder("qx-module-flip");
+    Host host;
+    ASSERT_TRUE(host.load(QX_WINDOWS_MODULE)) << host.loadError();
+    ASSERT_TRUE(ReplaceImport(static_cast<HMODULE>(host.module().nativeHandle()), "gdi32.dll", "SwapBuffers",
+                              reinterpret_cast<void*>(&CountingSwapBuffers)));
+    ASSERT_EQ(host.open(), PF_Err_NONE);
+    host.setInput(std::make_shared<World>(16, 8, 8, PixelOrder::ARGB));
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        Frame rendered;
+        ASSERT_EQ(host.renderFrame(rendered), PF_Err_NONE);
+        EXPECT_EQ(s_Swaps.load(), frame / 5) << "after frame " << frame;
+    }
+}
+
+// Two copies of the module (two files, so two modules with their own state, as two effects
+// installed side by side) set up on two threads at the same moment: each draws its window class's
+// random suffix from the same millisecond, and neither may fail for it.
+TEST(WindowsModule, TwoModuleFilesSetUpOnTwoThreadsAtOnceBothSucceed)
+{
+    fs::path const folder = fs::temp_directory_path() / ("qx-two-modules-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    int const rounds = 8;
+    for (int round = 0; round < rounds; ++round)
+    {
+        Host hosts[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            fs::path const copy = folder / ("round" + std::to_string(round) + "-" + std::to_string(i) + ".aex");
+            fs::copy_file(QX_WINDOWS_MODULE, copy);
+            ASSERT_TRUE(hosts[i].load(copy.string())) << hosts[i].loadError();
+        }
+        std::atomic<int> waiting{2};
+        PF_Err results[2] = {-1, -1};
+        auto setUp = [&](int i)
+        {
+            // Both threads leave the barrier together.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0)
+            {
+            }
+            results[i] = hosts[i].globalSetup();
+        };
+        std::thread first(setUp, 0);
+        std::thread second(setUp, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(results[0], PF_Err_NONE) << "round " << round;
+        EXPECT_EQ(results[1], PF_Err_NONE) << "round " << round;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 // The module built without the "BLOB" resource, with content written into the working folder: its
