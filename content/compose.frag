@@ -19,6 +19,9 @@ void main()
             colour = mix(colour, palette, clamp(Strength / 100.0, 0.0, 1.0));
     }
     float alpha = graded.a;
+    // Opaque pixels stay as they are: a 16-bit layer's opaque alpha reaches the shaders as
+    // 65534/65535 (the host's white widened), and multiplying by it would darken every palette
+    // colour by a step.
     if (alpha < 0.9999)
         colour *= alpha;
     gl_FragColor = vec4(colour, alpha);

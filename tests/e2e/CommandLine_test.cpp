@@ -127,6 +127,7 @@ TEST_F(QxHost, PremiereProFramesThatNeedFedBackFramesSayWhatIsMissing)
 
     // Frame 0 has no earlier frame: it feeds back its own input and never asks for a suite.
     ASSERT_EQ(run({"--host", "ppro", "--frame", "0"}), 0) << m_Err.str();
+    fs::remove(output());
     EXPECT_EQ(run({"--host", "ppro", "--frame", "3"}), 1);
     std::string const said = m_Err.str();
     EXPECT_NE(said.find("rendering failed: RENDER returned error 13\n"), std::string::npos) << said;

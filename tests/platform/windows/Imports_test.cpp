@@ -39,8 +39,9 @@ struct PeFile
     std::vector<std::string> m_Sections;
 };
 
-// False when the file is no 64-bit PE file or its tables lie outside it.
-bool ReadPe(fs::path const& path, PeFile& pe)
+// False when the file is no 64-bit PE file or its tables lie outside it. A file of debug
+// information alone has the module's headers but not its code or data: its imports are not read.
+bool ReadPe(fs::path const& path, PeFile& pe, bool imports = true)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> const file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -85,7 +86,7 @@ bool ReadPe(fs::path const& path, PeFile& pe)
         return 0;
     };
     IMAGE_DATA_DIRECTORY const table = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (table.VirtualAddress == 0)
+    if (!imports || table.VirtualAddress == 0)
         return true;
     for (uint64_t at = offsetOf(table.VirtualAddress);; at += sizeof(IMAGE_IMPORT_DESCRIPTOR))
     {
@@ -160,7 +161,7 @@ TEST(WindowsModuleFile, CarriesNoDebugSectionsButLinksToThemBesideIt)
     fs::path const debug = module.string() + ".debug";
     PeFile beside;
     ASSERT_TRUE(fs::exists(debug)) << debug;
-    ASSERT_TRUE(ReadPe(debug, beside));
+    ASSERT_TRUE(ReadPe(debug, beside, false));
     EXPECT_EQ(std::count(beside.m_Sections.begin(), beside.m_Sections.end(), ".debug_info"), 1);
 }
 
