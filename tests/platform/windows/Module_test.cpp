@@ -300,7 +300,7 @@ TEST(WindowsModule, TwoModuleFilesSetUpOnTwoThreadsAtOnceBothSucceed)
     fs::path const folder = fs::temp_directory_path() / ("qx-two-modules-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    int const rounds = 8;
+    int const rounds = 16;
     for (int round = 0; round < rounds; ++round)
     {
         Host hosts[2];
