@@ -13,6 +13,9 @@ class ContentBlob
 public:
     // Empty when the bundle's blob unscrambles to a ZIP archive; otherwise what is wrong with it.
     static std::string Problem(const std::string& bundleFolder);
+    // Empty unless the blob holds a "config.xml" that the module cannot parse; otherwise where and
+    // why it fails ("line 3, column 1: expected <").
+    static std::string ConfigProblem(const std::string& bundleFolder);
 };
 
 } // namespace host
