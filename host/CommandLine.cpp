@@ -436,7 +436,8 @@ std::string CommandLine::NumberedOutput(const std::string& output, A_long frame)
     number << '-' << std::setw(4) << std::setfill('0') << frame;
     const std::size_t dot = output.rfind('.');
     const std::size_t slash = output.find_last_of("/\\");
-    const std::size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
+    const std::size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
     return output.substr(0, at) + number.str() + output.substr(at);
 }
 
@@ -560,8 +561,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         const PF_ParamDef& def = host.params()[std::size_t(index)];
         if (def.param_type != PF_Param_LAYER)
         {
-            err << "qx_host: --layer " << setting.m_Key << ": \"" << Name(def) << "\" is a "
-                << TypeName(def.param_type) << ", not a layer; give it a value with --param\n";
+            err << "qx_host: --layer " << setting.m_Key << ": \"" << Name(def) << "\" is a " << TypeName(def.param_type)
+                << ", not a layer; give it a value with --param\n";
             return 2;
         }
         World image;
@@ -603,8 +604,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
             for (PF_Cmd cmd : frame.m_Commands)
                 out << " " << CommandName(cmd);
             out << "\nframe: " << frame.m_Input.width() << "x" << frame.m_Input.height() << " in, "
-                << frame.m_Output.width() << "x" << frame.m_Output.height() << " out, layer origin "
-                << frame.m_Origin.x << "," << frame.m_Origin.y << ", " << frame.m_Bits << " bits per channel\n"
+                << frame.m_Output.width() << "x" << frame.m_Output.height() << " out, layer origin " << frame.m_Origin.x
+                << "," << frame.m_Origin.y << ", " << frame.m_Bits << " bits per channel\n"
                 << host.describeParamChanges();
         }
         if (renderErr)

@@ -103,7 +103,8 @@ public:
         case 832: return Row<uint8_t, float>(s, sOrder, d, dOrder, pixels, [this](uint8_t v) { return m_8to32[v]; });
         // v x 255 / 32768 is exact in binary, so rounding half up in integers rounds as lround does.
         case 1608:
-            return Row<uint16_t, uint8_t>(s, sOrder, d, dOrder, pixels, [](uint16_t v)
+            return Row<uint16_t, uint8_t>(s, sOrder, d, dOrder, pixels,
+                                          [](uint16_t v)
                                           { return uint8_t(std::min((uint32_t(v) * 255u + 16384u) >> 15, 255u)); });
         case 1616:
             return Row<uint16_t, uint16_t>(s, sOrder, d, dOrder, pixels,
@@ -112,7 +113,8 @@ public:
             return Row<uint16_t, float>(s, sOrder, d, dOrder, pixels,
                                         [](uint16_t v) { return float(v) * (1.0f / 32768.0f); });
         default:
-            return Row<float, float>(s, sOrder, d, dOrder, pixels, [](float) { return 0.0f; }, sBits, dBits);
+            return Row<float, float>(
+                s, sOrder, d, dOrder, pixels, [](float) { return 0.0f; }, sBits, dBits);
         }
     }
 

@@ -125,7 +125,8 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
         {{"--param", "Gain=1,2", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes 1 number, not 2"},
         {{"--param", "Gain=1e39", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes numbers from 0 to 4, not 1e+39"},
         {{"--param", "Mode=3", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Mode\" takes numbers from 1 to 2, not 3"},
-        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"}, 2,
+        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"},
+         2,
          "\"Matte\" has no value to set; give it an image with --layer Matte=IMAGE.png"},
         {{"--layer", "Gain=IN", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" is a float slider, not a layer"},
         {{"--layer", "Nope=IN", QX_FAKE_MODULE, "IN", "o.png"}, 2, "no parameter \"Nope\""},
@@ -158,11 +159,8 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
 TEST_F(CommandLineTest, ContradictingOptionsAreRefusedWithOneLine)
 {
     const std::vector<std::string> cases[] = {
-        {"--frame", "3", "--time", "1"},
-        {"--time", "1", "--frame", "3"},
-        {"--frames", "0-4", "--frame", "3"},
-        {"--bits", "8", "--bits", "16"},
-        {"--fps", "25", "--fps", "30"},
+        {"--frame", "3", "--time", "1"}, {"--time", "1", "--frame", "3"}, {"--frames", "0-4", "--frame", "3"},
+        {"--bits", "8", "--bits", "16"}, {"--fps", "25", "--fps", "30"},
     };
     const char* said[] = {"--frame and --time both give the time to render; give one of them",
                           "--time and --frame both give the time to render",
@@ -224,9 +222,11 @@ TEST_F(CommandLineTest, FrameRatesAndTimesTheHostsTimeValuesCanHold)
     CommandLine::Options options;
     std::string error;
     EXPECT_FALSE(CommandLine::Parse({"--time", "30000", "--fps", "100000", "m", "i", "o.png"}, options, error));
-    EXPECT_EQ(error, "--time 30000 at 100000 frames per second is later than the host's time can reach (21474 seconds)");
+    EXPECT_EQ(error,
+              "--time 30000 at 100000 frames per second is later than the host's time can reach (21474 seconds)");
     EXPECT_FALSE(CommandLine::Parse({"--frame", "21474837", "--fps", "29.97", "m", "i", "o.png"}, options, error));
-    EXPECT_EQ(error, "frame 21474837 at 29.97 frames per second is later than the host's time can reach (frame 21474836)");
+    EXPECT_EQ(error,
+              "frame 21474837 at 29.97 frames per second is later than the host's time can reach (frame 21474836)");
 }
 
 TEST_F(CommandLineTest, FramesRunWritesEachFrameUnderItsNumberAndReportsProgress)

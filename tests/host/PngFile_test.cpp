@@ -108,8 +108,7 @@ TEST_F(PngFileBytes, EveryColourAndAlphaByteReadsAndWritesAsTheFloatArithmetic)
             {
                 const Rgba p = raw.pixel(x, y);
                 const unsigned char* s = back.m_Samples.data() + (y * 256 + x) * 4;
-                const double want[4] = {FileSample(p.r, p.a, 255), FileSample(p.g, p.a, 255),
-                                        FileSample(p.b, p.a, 255),
+                const double want[4] = {FileSample(p.r, p.a, 255), FileSample(p.g, p.a, 255), FileSample(p.b, p.a, 255),
                                         std::round(std::clamp(double(std::clamp(p.a, 0.0f, 1.0f)), 0.0, 1.0) * 255)};
                 for (int i = 0; i < 4; ++i)
                     ASSERT_EQ(s[i], want[i]) << x << "," << y << " channel " << i;

@@ -212,8 +212,18 @@ TEST(WorldConvert, EveryValueOfEveryDepthGivesTheBytesOfTheDoubleRoad)
 {
     // Every 8-bit and 16-bit value (16-bit worlds may hold more than 32768), and floats around
     // the steps, out of range and not numbers.
-    std::vector<double> floats = {0.0, -0.0, 1.0, -1.0, 2.0, 1e20, -1e20, 0.5 / 255, 1.5 / 255, 0.5 / 32768,
-                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::vector<double> floats = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  2.0,
+                                  1e20,
+                                  -1e20,
+                                  0.5 / 255,
+                                  1.5 / 255,
+                                  0.5 / 32768,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN()};
     for (int i = 0; i <= 1000; ++i)
         floats.push_back(i / 1000.0);

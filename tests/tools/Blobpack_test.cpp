@@ -150,7 +150,8 @@ TEST(BlobPack, PackRefusesAConfigurationThatIsNotWellFormedWithItsLineAndColumn)
         char const* config;
         char const* said;
     } const cases[] = {
-        {"<FLAGS>1</FLAGS>\n<ABOUT>a</ABUOT>", "Config.xml is not well-formed XML: line 2, column 16: invalid closing tag name"},
+        {"<FLAGS>1</FLAGS>\n<ABOUT>a</ABUOT>",
+         "Config.xml is not well-formed XML: line 2, column 16: invalid closing tag name"},
         {"<FLAGS>1</FLAGS>\n\n  <ABOUT>Levels & tint</ABOUT>",
          "Config.xml is not well-formed XML: line 3, column 17: a bare '&' (write &amp; for an ampersand)"},
         {"<ABOUT>&nbsp;</ABOUT>", "line 1, column 8: unknown entity &nbsp;"},
@@ -175,8 +176,9 @@ TEST(BlobPack, PackRefusesAConfigurationThatIsNotWellFormedWithItsLineAndColumn)
         EXPECT_FALSE(std::filesystem::exists(folder / "out"));
     }
     // What is well-formed packs: references, comments, a declaration, no root element.
-    WriteFile(folder / "content/Config.xml", "<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ABOUT>R&amp;D &#169; &#xA9;</ABOUT>"
-                                              "<FLAGS>1</FLAGS><![CDATA[ & ]]>");
+    WriteFile(folder / "content/Config.xml",
+              "<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ABOUT>R&amp;D &#169; &#xA9;</ABOUT>"
+              "<FLAGS>1</FLAGS><![CDATA[ & ]]>");
     EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 0);
 }
 
