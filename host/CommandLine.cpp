@@ -592,10 +592,29 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     const A_long last = options.m_Sequence ? options.m_LastFrame : options.m_Frame;
     const auto start = std::chrono::steady_clock::now();
     auto reported = start;
+    auto due = [&]
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - reported).count() < progressEvery)
+            return false;
+        reported = now;
+        return true;
+    };
+    // A fed-back effect renders every earlier frame first, which takes long without a word.
+    A_long rendering = options.m_Frame;
+    host.setLayerRenderHook(
+        [&]
+        {
+            if (due())
+                err << "qx_host: frame " << rendering << ": " << host.layerRenders().size()
+                    << " earlier frames rendered for it to feed back on\n";
+        });
     bool depthNoted = false;
     for (A_long number = options.m_Frame; number <= last; ++number)
     {
         in.current_time = timeOf(number);
+        rendering = number;
+        host.clearLayerRenders();
         Frame frame;
         const PF_Err renderErr = host.renderFrame(frame);
         if (options.m_Verbose)
@@ -639,10 +658,9 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         // rendering it again; earlier ones are no longer asked for.
         host.clearLayerCache();
         host.keepFrame(frame);
-        const auto now = std::chrono::steady_clock::now();
-        if (std::chrono::duration<double>(now - reported).count() >= progressEvery)
+        if (due())
         {
-            reported = now;
+            const auto now = std::chrono::steady_clock::now();
             err << "qx_host: frame " << number << " written (" << number - options.m_Frame + 1 << " of "
                 << last - options.m_Frame + 1 << ", " << std::fixed << std::setprecision(1)
                 << std::chrono::duration<double>(now - start).count() << " s)\n"

@@ -32,6 +32,8 @@ constexpr uint32_t kNoDithering = 1;
 void SameSize(benchmark::State& state)
 {
     Surface surface = Frame(3840, 2160);
+    // The first call makes the float surface; the frames after it are what is measured.
+    QuantizeSurface(surface, false, kColours, kNoDithering, 0.0f, false, nullptr);
     for (auto _ : state)
         benchmark::DoNotOptimize(QuantizeSurface(surface, false, kColours, kNoDithering, 0.0f, false, nullptr));
     state.SetItemsProcessed(state.iterations() * 3840 * 2160);

@@ -207,6 +207,14 @@ TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
     m_Err.str("");
     ASSERT_EQ(CommandLine::Run(args, m_Out, m_Err, 0.0), 0) << m_Err.str();
     EXPECT_NE(m_Err.str().find("qx_host: frame 5 written (6 of 6, "), std::string::npos) << m_Err.str();
+    // A single frame far into the chain says how far it got.
+    m_Out.str("");
+    m_Err.str("");
+    ASSERT_EQ(CommandLine::Run({"--frame", "4", m_Bundle.modulePath(), input(), output()}, m_Out, m_Err, 0.0), 0);
+    EXPECT_NE(m_Err.str().find("qx_host: frame 4: 4 earlier frames rendered for it to feed back on"),
+              std::string::npos)
+        << m_Err.str();
+
     for (int frame : {0, 3, 5})
     {
         SCOPED_TRACE(frame);
