@@ -211,8 +211,7 @@ TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
     m_Out.str("");
     m_Err.str("");
     ASSERT_EQ(CommandLine::Run({"--frame", "4", m_Bundle.modulePath(), input(), output()}, m_Out, m_Err, 0.0), 0);
-    EXPECT_NE(m_Err.str().find("qx_host: frame 4: 4 earlier frames rendered for it to feed back on"),
-              std::string::npos)
+    EXPECT_NE(m_Err.str().find("qx_host: frame 4: 4 earlier frames rendered for it to feed back on"), std::string::npos)
         << m_Err.str();
 
     for (int frame : {0, 3, 5})
