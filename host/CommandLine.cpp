@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <iomanip>
+#include <map>
+#include <chrono>
 #include <memory>
+#include <numeric>
 #include <sstream>
 
 #include "host/ContentBlob.h"
@@ -21,18 +25,23 @@ namespace
 const char* const kUsage =
     "usage: qx_host [options] MODULE INPUT.png OUTPUT.png\n"
     "       qx_host --list [options] MODULE\n"
-    "Applies the effect MODULE to INPUT.png as a host would and writes the rendered frame.\n"
+    "Applies the effect MODULE to INPUT.png as a host would and writes the rendered frame as PNG.\n"
     "  --host ae|ppro          the host to play: After Effects (default) or Premiere Pro\n"
     "  --bits 8|16|32          bits per channel (default 8); 16 and 32 write 16-bit PNG\n"
     "  --size WxH              scale the input layer to this size first\n"
     "  --frame N               the frame's time as a frame number (default 0)\n"
+    "  --frames A-B            frames A to B in one run, OUTPUT.png naming each with its number:\n"
+    "                          out.png becomes out-0000.png, out-0001.png, ...\n"
     "  --time SECONDS          the frame's time in seconds\n"
-    "  --fps N                 frames per second, the time scale (default 25)\n"
+    "  --fps N                 frames per second, the time scale (default 25; 29.97 and the like\n"
+    "                          are taken as written)\n"
     "  --downsample N | X,Y    render at 1/N of the size (default 1)\n"
     "  --aspect NUM/DEN        pixel aspect ratio (default 1/1)\n"
     "  --param NAME=VALUES     a parameter's value by name or host index: as many numbers as its\n"
     "                          type takes, separated by commas, each within the parameter's range\n"
     "                          (colours as red,green,blue[,alpha] on 0..255); repeatable\n"
+    "  --layer NAME=IMAGE.png  the image a layer parameter shows, by name or host index; scaled\n"
+    "                          by --size and --downsample as the input layer is; repeatable\n"
     "  --road auto|classic|smart  the commands that render (After Effects only)\n"
     "  --pad BYTES             bytes added to every row of the host's images (default 32)\n"
     "  --smallest-png          compress OUTPUT.png as tightly as possible (slower); by default\n"
@@ -52,6 +61,39 @@ bool Integer(const std::string& text, long long low, long long high, long long& 
         return false;
     value = v;
     return true;
+}
+
+// A decimal number of frames per second as a time scale and a frame duration in its units: 25 is
+// 25 and 1, 29.97 is 2997 and 100.
+bool FrameRate(const std::string& text, A_u_long& scale, A_u_long& duration)
+{
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    const char* const digits = "0123456789";
+    if (whole.empty() || whole.find_first_not_of(digits) != std::string::npos || fraction.size() > 6 ||
+        fraction.find_first_not_of(digits) != std::string::npos || (point != std::string::npos && fraction.empty()))
+        return false;
+    long long w = 0, f = 0;
+    if (!Integer(whole, 0, 100000, w) || (!fraction.empty() && !Integer(fraction, 0, 999999, f)))
+        return false;
+    long long denominator = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i)
+        denominator *= 10;
+    const long long numerator = w * denominator + f;
+    if (numerator == 0 || numerator > 100000 * denominator)
+        return false;
+    const long long common = std::gcd(numerator, denominator);
+    scale = A_u_long(numerator / common);
+    duration = A_u_long(denominator / common);
+    return true;
+}
+
+std::string FpsText(const CommandLine::Options& options)
+{
+    std::ostringstream text;
+    text << std::setprecision(12) << double(options.m_Fps) / options.m_FrameDuration;
+    return text.str();
 }
 
 // "A" + separator + "B" as two integers.
@@ -157,6 +199,10 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
 {
     options = Options{};
     std::vector<std::string> positional;
+    // An option given twice with two values, or two options that each set the frame's time, leave
+    // it unclear which the user meant; rather than let the later one win unseen, both are refused.
+    std::map<std::string, std::string> given;
+    std::string timeOption;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
@@ -168,6 +214,23 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
                 return false;
             }
             into = args[++i];
+            if (arg == "--param" || arg == "--layer")
+                return true;
+            auto [before, first] = given.emplace(arg, into);
+            if (!first && before->second != into)
+            {
+                error = arg + " is given twice, as \"" + before->second + "\" and as \"" + into + "\"; give it once";
+                return false;
+            }
+            if (arg == "--frame" || arg == "--frames" || arg == "--time")
+            {
+                if (!timeOption.empty() && timeOption != arg)
+                {
+                    error = timeOption + " and " + arg + " both give the time to render; give one of them";
+                    return false;
+                }
+                timeOption = arg;
+            }
             return true;
         };
         std::string v;
@@ -223,7 +286,16 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
             if (!Integer(v, 0, 0x7FFFFFFF, a))
                 return error = "--frame takes a frame number, not \"" + v + "\"", false;
             options.m_Frame = A_long(a);
-            options.m_Seconds = -1;
+        }
+        else if (arg == "--frames")
+        {
+            if (!value(v))
+                return false;
+            if (!Pair(v, '-', 0, 0x7FFFFFFF, a, b) || b < a)
+                return error = "--frames takes FIRST-LAST, two frame numbers in order, not \"" + v + "\"", false;
+            options.m_Frame = A_long(a);
+            options.m_LastFrame = A_long(b);
+            options.m_Sequence = true;
         }
         else if (arg == "--time")
         {
@@ -239,9 +311,10 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
         {
             if (!value(v))
                 return false;
-            if (!Integer(v, 1, 100000, a))
-                return error = "--fps takes a whole number of frames per second, not \"" + v + "\"", false;
-            options.m_Fps = A_u_long(a);
+            if (!FrameRate(v, options.m_Fps, options.m_FrameDuration))
+                return error = "--fps takes frames per second from 0.000001 to 100000, such as 25 or 29.97, not \"" +
+                               v + "\"",
+                       false;
         }
         else if (arg == "--downsample")
         {
@@ -271,6 +344,15 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
                 return error = "--param takes NAME=VALUES, not \"" + v + "\"", false;
             options.m_Params.push_back({v.substr(0, at), v.substr(at + 1)});
         }
+        else if (arg == "--layer")
+        {
+            if (!value(v))
+                return false;
+            const std::size_t at = v.find('=');
+            if (at == std::string::npos || at == 0 || at + 1 == v.size())
+                return error = "--layer takes NAME=IMAGE.png, not \"" + v + "\"", false;
+            options.m_Layers.push_back({v.substr(0, at), v.substr(at + 1)});
+        }
         else if (arg == "--road")
         {
             if (!value(v))
@@ -294,6 +376,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
         }
         else if (arg.size() > 1 && arg[0] == '-')
         {
+            options.m_ShowUsage = true;
             return error = "unknown option " + arg, false;
         }
         else
@@ -306,6 +389,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
     const std::size_t wanted = options.m_List ? 1 : 3;
     if (positional.size() != wanted)
     {
+        options.m_ShowUsage = true;
         error = options.m_List ? "--list takes the module alone" : "MODULE, INPUT.png and OUTPUT.png are needed";
         return false;
     }
@@ -314,17 +398,59 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options& options, 
     {
         options.m_Input = positional[1];
         options.m_Output = positional[2];
+        // Only PNG is written; a file named for another format would hold PNG bytes under a false name.
+        const std::size_t dot = options.m_Output.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : options.m_Output.substr(dot);
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != ".png")
+            return error = "OUTPUT must be a .png file (qx_host writes PNG only), not \"" + options.m_Output + "\"",
+                   false;
+    }
+
+    // The host's time values are 32-bit counts of 1/fps-second units; a later time would wrap.
+    const long long limit = 0x7FFFFFFF;
+    const long long duration = options.m_FrameDuration;
+    if (options.m_Seconds >= 0)
+    {
+        if (std::llround(options.m_Seconds * options.m_Fps) > limit)
+            return error = "--time " + given["--time"] + " at " + FpsText(options) +
+                           " frames per second is later than the host's time can reach (" +
+                           std::to_string(limit / options.m_Fps) + " seconds)",
+                   false;
+    }
+    else
+    {
+        const long long last = options.m_Sequence ? options.m_LastFrame : options.m_Frame;
+        if (last * duration > limit)
+            return error = "frame " + std::to_string(last) + " at " + FpsText(options) +
+                           " frames per second is later than the host's time can reach (frame " +
+                           std::to_string(limit / duration) + ")",
+                   false;
     }
     return true;
 }
 
-int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+std::string CommandLine::NumberedOutput(const std::string& output, A_long frame)
+{
+    std::ostringstream number;
+    number << '-' << std::setw(4) << std::setfill('0') << frame;
+    const std::size_t dot = output.rfind('.');
+    const std::size_t slash = output.find_last_of("/\\");
+    const std::size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
+    return output.substr(0, at) + number.str() + output.substr(at);
+}
+
+int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, double progressEvery)
 {
     Options options;
     std::string error;
     if (!Parse(args, options, error))
     {
-        err << "qx_host: " << error << "\n" << kUsage;
+        err << "qx_host: " << error << "\n";
+        if (options.m_ShowUsage)
+            err << kUsage;
         return 2;
     }
     if (options.m_Help)
@@ -365,9 +491,14 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     render.m_Road = options.m_Road;
     PF_InData& in = host.inData();
     in.time_scale = options.m_Fps;
-    in.time_step = 1;
-    in.current_time =
-        options.m_Seconds >= 0 ? A_long(std::llround(options.m_Seconds * options.m_Fps)) : options.m_Frame;
+    in.time_step = A_long(options.m_FrameDuration);
+    // Parse made sure every time asked for fits.
+    auto timeOf = [&](A_long frame)
+    {
+        return options.m_Seconds >= 0 ? A_long(std::llround(options.m_Seconds * options.m_Fps))
+                                      : A_long(frame * options.m_FrameDuration);
+    };
+    in.current_time = timeOf(options.m_Frame);
     in.downsample_x = options.m_DownsampleX;
     in.downsample_y = options.m_DownsampleY;
     in.pixel_aspect_ratio = options.m_PixelAspect;
@@ -384,12 +515,19 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         }
         err << "qx_host: the module failed to set up: " << CommandName(host.commandsSent().back()) << " returned error "
             << e << "\n";
+        // The module's own words for a configuration it cannot read are only an error code.
+        const std::string config = host.commandsSent().back() == PF_Cmd_GLOBAL_SETUP
+                                       ? ContentBlob::ConfigProblem(options.m_Module, host.bundlePath())
+                                       : std::string();
+        if (!config.empty())
+            err << "qx_host: the cause is the effect's config.xml, which does not parse: " << config << "\n";
         for (const std::string& message : host.messages())
             err << "qx_host: the module says: " << message << "\n";
         return 1;
     }
 
-    for (const ParamSetting& setting : options.m_Params)
+    // A parameter by host index or name; -1, with the parameters listed, when the module has none such.
+    auto find = [&](const ParamSetting& setting)
     {
         long long index = -1;
         if (!Integer(setting.m_Key, 1, 0x7FFFFFFF, index))
@@ -398,16 +536,49 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         {
             err << "qx_host: the module has no parameter \"" << setting.m_Key << "\"; it has:\n";
             ListParams(host, err);
-            return 2;
+            return PF_ParamIndex(-1);
         }
-        if (!host.params().setValueText(PF_ParamIndex(index), setting.m_Values, &error))
+        return PF_ParamIndex(index);
+    };
+    for (const ParamSetting& setting : options.m_Params)
+    {
+        const PF_ParamIndex index = find(setting);
+        if (index < 0)
+            return 2;
+        if (!host.params().setValueText(index, setting.m_Values, &error))
         {
-            err << "qx_host: --param " << setting.m_Key << "=" << setting.m_Values << ": " << error << "\n";
+            err << "qx_host: --param " << setting.m_Key << "=" << setting.m_Values << ": " << error;
+            if (host.params()[std::size_t(index)].param_type == PF_Param_LAYER)
+                err << "; give it an image with --layer " << setting.m_Key << "=IMAGE.png";
+            err << "\n";
             return 2;
         }
     }
+    for (const ParamSetting& setting : options.m_Layers)
+    {
+        const PF_ParamIndex index = find(setting);
+        if (index < 0)
+            return 2;
+        const PF_ParamDef& def = host.params()[std::size_t(index)];
+        if (def.param_type != PF_Param_LAYER)
+        {
+            err << "qx_host: --layer " << setting.m_Key << ": \"" << Name(def) << "\" is a " << TypeName(def.param_type)
+                << ", not a layer; give it a value with --param\n";
+            return 2;
+        }
+        World image;
+        if (!PngFile::Read(setting.m_Values, image, error))
+        {
+            err << "qx_host: --layer " << setting.m_Key << ": " << error << "\n";
+            return 1;
+        }
+        if (options.m_Width > 0)
+            image = image.resized(options.m_Width, options.m_Height);
+        host.params().setLayer(index, std::make_shared<World>(std::move(image)));
+    }
     // The module hears of the new values as it would after a change in the effect controls.
-    if (!options.m_Params.empty() && (host.outFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI))
+    if ((!options.m_Params.empty() || !options.m_Layers.empty()) &&
+        (host.outFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI))
         host.updateParamsUI();
 
     if (options.m_List)
@@ -419,36 +590,84 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         return 0;
     }
 
-    Frame frame;
-    const PF_Err renderErr = host.renderFrame(frame);
-    if (options.m_Verbose)
+    const A_long last = options.m_Sequence ? options.m_LastFrame : options.m_Frame;
+    const auto start = std::chrono::steady_clock::now();
+    auto reported = start;
+    auto due = [&]
     {
-        out << "commands:";
-        for (PF_Cmd cmd : frame.m_Commands)
-            out << " " << CommandName(cmd);
-        out << "\nframe: " << frame.m_Input.width() << "x" << frame.m_Input.height() << " in, "
-            << frame.m_Output.width() << "x" << frame.m_Output.height() << " out, layer origin " << frame.m_Origin.x
-            << "," << frame.m_Origin.y << ", " << frame.m_Bits << " bits per channel\n"
-            << host.describeParamChanges();
-    }
-    if (renderErr)
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - reported).count() < progressEvery)
+            return false;
+        reported = now;
+        return true;
+    };
+    // A fed-back effect renders every earlier frame first, which takes long without a word.
+    A_long rendering = options.m_Frame;
+    host.setLayerRenderHook(
+        [&]
+        {
+            if (due())
+                err << "qx_host: frame " << rendering << ": " << host.layerRenders().size()
+                    << " earlier frames rendered for it to feed back on\n";
+        });
+    bool depthNoted = false;
+    for (A_long number = options.m_Frame; number <= last; ++number)
     {
-        err << "qx_host: rendering failed: " << CommandName(frame.m_FailedCommand) << " returned error " << renderErr
-            << "\n";
-        if (renderErr == PF_Err_SUITE_NOT_FOUND && !SuiteRefusal(host).empty())
-            err << "qx_host: " << SuiteRefusal(host) << "\n";
-        for (const std::string& message : host.messages())
-            err << "qx_host: the module says: " << message << "\n";
-        return 1;
-    }
-    if (frame.m_Bits != options.m_Bits)
-        err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
-            << options.m_Bits << " here\n";
-    if (!PngFile::Write(options.m_Output, frame.m_Output, error,
-                        options.m_SmallestPng ? PngFile::Compression::Smallest : PngFile::Compression::Fast))
-    {
-        err << "qx_host: " << error << "\n";
-        return 1;
+        in.current_time = timeOf(number);
+        rendering = number;
+        host.clearLayerRenders();
+        Frame frame;
+        const PF_Err renderErr = host.renderFrame(frame);
+        if (options.m_Verbose)
+        {
+            out << "commands:";
+            for (PF_Cmd cmd : frame.m_Commands)
+                out << " " << CommandName(cmd);
+            out << "\nframe: " << frame.m_Input.width() << "x" << frame.m_Input.height() << " in, "
+                << frame.m_Output.width() << "x" << frame.m_Output.height() << " out, layer origin " << frame.m_Origin.x
+                << "," << frame.m_Origin.y << ", " << frame.m_Bits << " bits per channel\n"
+                << host.describeParamChanges();
+        }
+        if (renderErr)
+        {
+            err << "qx_host: rendering failed";
+            if (options.m_Sequence)
+                err << " at frame " << number;
+            err << ": " << CommandName(frame.m_FailedCommand) << " returned error " << renderErr << "\n";
+            if (renderErr == PF_Err_SUITE_NOT_FOUND && !SuiteRefusal(host).empty())
+                err << "qx_host: " << SuiteRefusal(host) << "\n";
+            for (const std::string& message : host.messages())
+                err << "qx_host: the module says: " << message << "\n";
+            return 1;
+        }
+        if (frame.m_Bits != options.m_Bits && !depthNoted)
+        {
+            err << "qx_host: note: rendered at " << frame.m_Bits << " bits per channel; the module does not take "
+                << options.m_Bits << " here\n";
+            depthNoted = true;
+        }
+        const std::string output = options.m_Sequence ? NumberedOutput(options.m_Output, number) : options.m_Output;
+        if (!PngFile::Write(output, frame.m_Output, error,
+                            options.m_SmallestPng ? PngFile::Compression::Smallest : PngFile::Compression::Fast))
+        {
+            err << "qx_host: " << error << "\n";
+            return 1;
+        }
+        if (!options.m_Sequence)
+            continue;
+        // The host keeps the frame it just rendered, as an application keeps the frames it showed,
+        // so that the next frame asking for this one's layer (a fed-back effect) is served without
+        // rendering it again; earlier ones are no longer asked for.
+        host.clearLayerCache();
+        host.keepFrame(frame);
+        if (due())
+        {
+            const auto now = std::chrono::steady_clock::now();
+            err << "qx_host: frame " << number << " written (" << number - options.m_Frame + 1 << " of "
+                << last - options.m_Frame + 1 << ", " << std::fixed << std::setprecision(1)
+                << std::chrono::duration<double>(now - start).count() << " s)\n"
+                << std::defaultfloat;
+        }
     }
     host.close();
     return 0;

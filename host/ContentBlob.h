@@ -15,6 +15,9 @@ public:
     // Empty when the module's blob unscrambles to a ZIP archive; otherwise what is wrong with it.
     // bundleFolder is the folder the host found for the module (the bundle on macOS).
     static std::string Problem(const std::string& modulePath, const std::string& bundleFolder);
+    // Empty unless the blob holds a "config.xml" that the module cannot parse; otherwise where and
+    // why it fails ("line 3, column 1: expected <").
+    static std::string ConfigProblem(const std::string& modulePath, const std::string& bundleFolder);
 };
 
 } // namespace host

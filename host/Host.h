@@ -268,7 +268,8 @@ public:
     {
         return m_Params;
     }
-    // The input layer's source at full resolution (parameter 0 at all times).
+    // The input layer's source at full resolution (parameter 0 at all times). A source must not
+    // change once handed over (the host keeps what it made of it): hand over a new world instead.
     void setInput(std::shared_ptr<const World> source)
     {
         m_Params.setLayer(0, std::move(source));
@@ -354,6 +355,15 @@ public:
     void clearLayerCache()
     {
         m_LayerCache.clear();
+    }
+    // Keeps a frame the host rendered for itself at inData()'s time, as a layer frame rendered then
+    // would be kept, so that a later frame asking for it is served without the module.
+    void keepFrame(const Frame& frame);
+    // How many times the host converted a layer source into the worlds a frame sees (its depth,
+    // order and downsampling); the same source in the same terms is converted once.
+    std::size_t layerConversions() const
+    {
+        return m_Conversions;
     }
     // Render options not disposed of and layer frames not checked in.
     int openRenderOptions() const
@@ -611,6 +621,21 @@ private:
     std::vector<PF_PixelFormat> m_PixelFormats;
 
     std::map<std::string, World> m_LayerCache;
+    // Layer sources as the last frames saw them (downsampled, in their depth, order and padding):
+    // the host converts a source once, not for every command and check-out that shows it.
+    struct ConvertedLayer
+    {
+        std::shared_ptr<const World> m_Source;
+        PF_RationalScale m_DownsampleX;
+        PF_RationalScale m_DownsampleY;
+        int m_Bits;
+        PixelOrder m_Order;
+        int m_RowPadding;
+        World m_World;
+    };
+    const World& convertedLayer(const std::shared_ptr<const World>& source, int bits, PixelOrder order);
+    std::deque<ConvertedLayer> m_Converted;
+    std::size_t m_Conversions = 0;
     std::vector<LayerRender> m_LayerRenders;
     int m_LayerNesting = 0;
     std::deque<RenderOptions> m_RenderOptions;

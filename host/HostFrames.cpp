@@ -183,11 +183,30 @@ World* Host::layerWorld(Frame& frame, PF_ParamIndex index, A_long time, A_u_long
     std::shared_ptr<const World> source = m_Params.layerAt(index, time, timeScale);
     if (!source || source->empty())
         return nullptr;
-    frame.m_CheckedOut.push_back(source->downsampled(m_InData.downsample_x, m_InData.downsample_y)
-                                     .converted(frame.m_Bits, frame.m_Order, m_Render.m_RowPadding));
+    frame.m_CheckedOut.push_back(convertedLayer(source, frame.m_Bits, frame.m_Order));
     World& world = frame.m_CheckedOut.back();
     world.setPixelAspect(m_InData.pixel_aspect_ratio);
     return &world;
+}
+
+const World& Host::convertedLayer(const std::shared_ptr<const World>& source, int bits, PixelOrder order)
+{
+    auto same = [](PF_RationalScale a, PF_RationalScale b) { return a.num == b.num && a.den == b.den; };
+    for (const ConvertedLayer& done : m_Converted)
+        if (done.m_Source == source && same(done.m_DownsampleX, m_InData.downsample_x) &&
+            same(done.m_DownsampleY, m_InData.downsample_y) && done.m_Bits == bits && done.m_Order == order &&
+            done.m_RowPadding == m_Render.m_RowPadding)
+            return done.m_World;
+    // Enough for the input, a few layer parameters and a feedback chain's moving input; the oldest
+    // goes first.
+    constexpr std::size_t kKept = 8;
+    if (m_Converted.size() == kKept)
+        m_Converted.pop_front();
+    ++m_Conversions;
+    m_Converted.push_back({source, m_InData.downsample_x, m_InData.downsample_y, bits, order, m_Render.m_RowPadding,
+                           source->downsampled(m_InData.downsample_x, m_InData.downsample_y)
+                               .converted(bits, order, m_Render.m_RowPadding)});
+    return m_Converted.back().m_World;
 }
 
 std::vector<PF_ParamDef> Host::frameParams(Frame& frame)

@@ -273,6 +273,13 @@ std::string Host::layerCacheKey(A_Time time) const
     return key;
 }
 
+void Host::keepFrame(const Frame& frame)
+{
+    if (frame.m_Err == PF_Err_NONE && !frame.m_Output.empty())
+        m_LayerCache.insert_or_assign(layerCacheKey(A_Time{m_InData.current_time, m_InData.time_scale}),
+                                      frame.m_Output);
+}
+
 PF_Err Host::effectLayerAt(A_Time time, const World** world)
 {
     *world = nullptr;

@@ -1,4 +1,5 @@
 #include "host/PngCodec.h"
+#include "host/PngFilters.h"
 #include "host/StdioFile.h"
 
 #include <png.h>
@@ -6,6 +7,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace host
 {
@@ -105,13 +108,32 @@ bool ReadImage(Reader& r, png_bytep* rows)
     return true;
 }
 
+// For the smallest file: the filter plan that deflates a sample of the rows, as the file will hold
+// them, smallest (see PngFilters), as libpng's filter mask.
+int SmallestFilterMask(const PngCodec::Image& image)
+{
+    const std::size_t rowBytes = std::size_t(image.m_Width) * 4 * std::size_t(image.m_Depth / 8);
+    const unsigned char* rows = image.m_Samples.data();
+    std::vector<unsigned char> bigEndian;
+    if (image.m_Depth == 16)
+    {
+        bigEndian.assign(image.m_Samples.begin(), image.m_Samples.end());
+        for (std::size_t i = 0; i + 1 < bigEndian.size(); i += 2)
+            std::swap(bigEndian[i], bigEndian[i + 1]);
+        rows = bigEndian.data();
+    }
+    const int masks[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                         PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+    return masks[PngFilters::Smallest(rows, rowBytes, image.m_Height, 4 * image.m_Depth / 8)];
+}
+
 bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int depth,
-                bool smallest)
+                int smallestFilters)
 {
     if (setjmp(png_jmpbuf(w.m_Png)))
         return false;
     png_init_io(w.m_Png, file);
-    if (!smallest)
+    if (!smallestFilters)
     {
         // One cheap row filter and zlib's fastest level: most of the saving for little of the time.
         png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
@@ -119,7 +141,7 @@ bool WriteImage(Writer& w, std::FILE* file, png_bytep* rows, png_uint_32 width, 
     }
     else
     {
-        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_filter(w.m_Png, PNG_FILTER_TYPE_BASE, smallestFilters);
         png_set_compression_level(w.m_Png, 9);
     }
     png_set_IHDR(w.m_Png, w.m_Info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -208,7 +230,7 @@ bool PngCodec::Encode(const std::string& path, const Image& image, std::string& 
         Rows(const_cast<unsigned char*>(image.m_Samples.data()),
              std::size_t(image.m_Width) * 4 * std::size_t(image.m_Depth / 8), png_uint_32(image.m_Height));
     if (!WriteImage(writer, file.get(), rows.data(), png_uint_32(image.m_Width), png_uint_32(image.m_Height),
-                    image.m_Depth, smallest))
+                    image.m_Depth, smallest ? SmallestFilterMask(image) : 0))
     {
         error = path + ": " + writer.m_Message;
         return false;

@@ -80,6 +80,101 @@ void Rescale(const double in[4], int fromBits, double out[4], int toBits)
         out[i] = in[i] * factor;
 }
 
+// Whole rows of pixels from one depth and order into another: the bytes Rescale and WriteRaw give
+// (scaled, rounded half away from zero, clamped), without a double for every channel. 8 and 16-bit
+// sources go through integer arithmetic or a table; float sources keep WriteRaw's own rounding,
+// whose treatment of NaN and infinities they depend on.
+class RowConverter
+{
+public:
+    static const RowConverter& Instance()
+    {
+        static const RowConverter converter;
+        return converter;
+    }
+
+    void convert(const unsigned char* s, int sBits, PixelOrder sOrder, unsigned char* d, int dBits, PixelOrder dOrder,
+                 std::size_t pixels) const
+    {
+        switch (sBits * 100 + dBits)
+        {
+        case 808: return Row<uint8_t, uint8_t>(s, sOrder, d, dOrder, pixels, [](uint8_t v) { return v; });
+        case 816: return Row<uint8_t, uint16_t>(s, sOrder, d, dOrder, pixels, [this](uint8_t v) { return m_8to16[v]; });
+        case 832: return Row<uint8_t, float>(s, sOrder, d, dOrder, pixels, [this](uint8_t v) { return m_8to32[v]; });
+        // v x 255 / 32768 is exact in binary, so rounding half up in integers rounds as lround does.
+        case 1608:
+            return Row<uint16_t, uint8_t>(s, sOrder, d, dOrder, pixels,
+                                          [](uint16_t v)
+                                          { return uint8_t(std::min((uint32_t(v) * 255u + 16384u) >> 15, 255u)); });
+        case 1616:
+            return Row<uint16_t, uint16_t>(s, sOrder, d, dOrder, pixels,
+                                           [](uint16_t v) { return std::min(v, uint16_t(32768)); });
+        case 1632:
+            return Row<uint16_t, float>(s, sOrder, d, dOrder, pixels,
+                                        [](uint16_t v) { return float(v) * (1.0f / 32768.0f); });
+        default:
+            return Row<float, float>(
+                s, sOrder, d, dOrder, pixels, [](float) { return 0.0f; }, sBits, dBits);
+        }
+    }
+
+private:
+    RowConverter()
+    {
+        for (int v = 0; v < 256; ++v)
+        {
+            // The double road itself, once per value.
+            const double in[4] = {double(v), 0, 0, 0};
+            double out16[4], out32[4];
+            Rescale(in, 8, out16, 16);
+            Rescale(in, 8, out32, 32);
+            unsigned char raw16[8], raw32[16];
+            WriteRaw(raw16, 16, PixelOrder::ARGB, out16);
+            WriteRaw(raw32, 32, PixelOrder::ARGB, out32);
+            std::memcpy(&m_8to16[v], raw16, sizeof(uint16_t));
+            std::memcpy(&m_8to32[v], raw32, sizeof(float));
+        }
+    }
+
+    template <class S, class D, class F>
+    static void Row(const unsigned char* s, PixelOrder sOrder, unsigned char* d, PixelOrder dOrder, std::size_t pixels,
+                    F channel)
+    {
+        int from[4], to[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            from[i] = Position(sOrder, i);
+            to[i] = Position(dOrder, i);
+        }
+        for (std::size_t p = 0; p < pixels; ++p, s += 4 * sizeof(S), d += 4 * sizeof(D))
+            for (int i = 0; i < 4; ++i)
+            {
+                S v;
+                std::memcpy(&v, s + from[i] * sizeof(S), sizeof v);
+                const D out = channel(v);
+                std::memcpy(d + to[i] * sizeof(D), &out, sizeof out);
+            }
+    }
+
+    // Float sources: through doubles, pixel by pixel.
+    template <class S, class D, class F>
+    static void Row(const unsigned char* s, PixelOrder sOrder, unsigned char* d, PixelOrder dOrder, std::size_t pixels,
+                    F, int sBits, int dBits)
+    {
+        const std::size_t sPixel = PixelBytes(sBits), dPixel = PixelBytes(dBits);
+        for (std::size_t p = 0; p < pixels; ++p, s += sPixel, d += dPixel)
+        {
+            double in[4], out[4];
+            ReadRaw(s, sBits, sOrder, in);
+            Rescale(in, sBits, out, dBits);
+            WriteRaw(d, dBits, dOrder, out);
+        }
+    }
+
+    uint16_t m_8to16[256];
+    float m_8to32[256];
+};
+
 bool Inside(const PF_Rect& rect, const PF_EffectWorld& world)
 {
     return rect.left >= 0 && rect.top >= 0 && rect.right <= world.width && rect.bottom <= world.height;
@@ -229,14 +324,9 @@ World World::converted(int bitsPerChannel, PixelOrder order, int rowPadding) con
 {
     World out = Uncleared(width(), height(), bitsPerChannel, order, rowPadding);
     out.m_Def.pix_aspect_ratio = m_Def.pix_aspect_ratio;
+    const RowConverter& converter = RowConverter::Instance();
     for (int y = 0; y < height(); ++y)
-        for (int x = 0; x < width(); ++x)
-        {
-            double in[4], scaled[4];
-            channels(x, y, in);
-            Rescale(in, m_Bits, scaled, bitsPerChannel);
-            out.setChannels(x, y, scaled);
-        }
+        converter.convert(row(y), m_Bits, m_Order, out.row(y), bitsPerChannel, order, std::size_t(width()));
     return out;
 }
 
@@ -439,14 +529,9 @@ PF_Err World::Copy(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_Rect
             const unsigned char* s = sRow + sx * static_cast<long long>(sPixel);
             unsigned char* d = dRow + (dr.left + x) * static_cast<long long>(dPixel);
             if (same)
-            {
                 std::memcpy(d, s, dPixel);
-                continue;
-            }
-            double in[4], out[4];
-            ReadRaw(s, sBits, sOrder, in);
-            Rescale(in, sBits, out, dBits);
-            WriteRaw(d, dBits, dOrder, out);
+            else
+                RowConverter::Instance().convert(s, sBits, sOrder, d, dBits, dOrder, 1);
         }
     }
     return PF_Err_NONE;

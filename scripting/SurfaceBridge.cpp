@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 using ImageLib::Pixel32;
 using ImageLib::Pixel8;
@@ -231,8 +232,19 @@ bool QuantizeSurface(Surface& surface, bool grey, uint32_t colours, uint32_t mod
         !GetSurfaceRows(*palette, paletteRows))
         return false;
 
-    // Rows of an owning float surface are packed 16-byte pixels in a 16-byte aligned buffer.
-    ImageLib::Surface<Pixel32> image(surface.m_Width, surface.m_Height);
+    // Rows of an owning float surface are packed 16-byte pixels in a 16-byte aligned buffer. The
+    // one this works on is kept for the next call: an effect quantises a surface of the frame's
+    // size every frame, and a fresh frame-sized buffer costs fresh pages each time (tens of
+    // milliseconds at 2160p). Every pixel is written below before any is read.
+    static std::mutex s_WorkingLock;
+    static ImageLib::Surface<Pixel32> s_Working;
+    std::lock_guard<std::mutex> const working(s_WorkingLock);
+    if (s_Working.Width() != surface.m_Width || s_Working.Height() != surface.m_Height)
+    {
+        s_Working = ImageLib::Surface<Pixel32>();
+        s_Working = ImageLib::Surface<Pixel32>(surface.m_Width, surface.m_Height);
+    }
+    ImageLib::Surface<Pixel32>& image = s_Working;
     switch (surface.m_Bpc)
     {
     case 8: FillFloat<8>(rows, image); break;

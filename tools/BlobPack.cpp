@@ -1,6 +1,7 @@
 #include "tools/BlobPack.h"
 
 #include "engine/BlobScrambler.h"
+#include "tools/XmlCheck.h"
 
 #include <miniz.h>
 
@@ -155,6 +156,16 @@ std::vector<Member> ReadFolder(std::filesystem::path const& folder, std::vector<
         if (!added)
             Fail("\"" + it->second + "\" and \"" + name + "\" differ only in case");
         members.push_back({name, ReadFile(file)});
+        // The module reads its configuration leniently and would take a slip for what was meant;
+        // the author hears of it now, with the place.
+        if (LowerAscii(name) == "config.xml")
+        {
+            const Member& config = members.back();
+            const std::string problem =
+                XmlCheck::Problem(std::string(config.data.begin(), config.data.end()), XmlCheck::Rules::Strict);
+            if (!problem.empty())
+                Fail(file.string() + " is not well-formed XML: " + problem);
+        }
     }
     // A mounted blob answers every read, so an empty one would hide all content.
     if (members.empty())

@@ -29,7 +29,8 @@ std::vector<unsigned char> MakeArchive(std::vector<Member> const& members, Compr
 // file-manager droppings), and so are subfolders, since the reader never finds a member stored
 // under a folder: each one left out gets a line in `notes`. Names must be ASCII and must not
 // collide when case is ignored, because the reader ignores case. A folder without files is an
-// error: a mounted blob answers every read, so an empty one would hide all content.
+// error: a mounted blob answers every read, so an empty one would hide all content. A "config.xml"
+// that is not well-formed XML is an error naming its line and column (see XmlCheck).
 std::vector<Member> ReadFolder(std::filesystem::path const& folder, std::vector<std::string>& notes);
 
 // Checks that the archive opens as the reader will open it, notes members the reader cannot

@@ -6,6 +6,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "plugin/VersionAndFlags.h"
+#include "tools/XmlCheck.h"
 
 namespace
 {
@@ -27,18 +28,21 @@ bool PlainNumber(const std::string& text)
 ConfigNumbers ConfigNumbers::Read(std::string text)
 {
     ConfigNumbers numbers;
-    rapidxml::xml_document<char> document;
-    text.push_back('\0');
-    try
+    const std::string unreadable = XmlCheck::Problem(text, XmlCheck::Rules::Module);
+    if (!unreadable.empty())
     {
-        // The module's own parse: in place, flags 0, top-level elements only.
-        document.parse<0>(&text[0]);
-    }
-    catch (const rapidxml::parse_error& e)
-    {
-        numbers.m_Problems.push_back(std::string("config.xml does not parse: ") + e.what());
+        numbers.m_Problems.push_back("config.xml does not parse: " + unreadable);
         return numbers;
     }
+    // What the module reads without complaint but no author meant: a closing tag that names another
+    // element, a bare '&'.
+    const std::string malformed = XmlCheck::Problem(text, XmlCheck::Rules::Strict);
+    if (!malformed.empty())
+        numbers.m_Problems.push_back("config.xml is not well-formed XML: " + malformed);
+    rapidxml::xml_document<char> document;
+    text.push_back('\0');
+    // The module's own parse: in place, flags 0, top-level elements only; it succeeded above.
+    document.parse<0>(&text[0]);
     struct Key
     {
         const char* m_Name;

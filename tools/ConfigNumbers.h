@@ -16,7 +16,8 @@ struct ConfigNumbers
     uint32_t m_Flags = 0;
     uint32_t m_Flags2 = 0;
     // What the module would read without complaint although nobody meant it: a key that is absent,
-    // text that is not a plain decimal number, XML that does not parse. The build refuses such a
+    // text that is not a plain decimal number, XML that does not parse or is not well-formed (with
+    // the line and column of the fault). The build refuses such a
     // configuration rather than declare the zeros it would give.
     std::vector<std::string> m_Problems;
 

@@ -1,7 +1,8 @@
 // The Windows host's PNG files: no libpng builds for mingw, so files are decoded with stb_image and
-// written as plain RGBA (no filtering) over zlib.
+// written as RGBA over zlib: unfiltered when fast, with the filters that deflate smallest otherwise.
 
 #include "host/PngCodec.h"
+#include "host/PngFilters.h"
 #include "host/StdioFile.h"
 
 #include <stb_image.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace host
 {
@@ -73,26 +76,16 @@ bool PngCodec::Encode(const std::string& path, const Image& image, std::string& 
 {
     size_t const sampleBytes = size_t(image.m_Depth / 8);
     size_t const rowBytes = size_t(image.m_Width) * 4 * sampleBytes;
-    // Each row: filter type 0, then its samples, 16-bit ones big-endian.
-    std::vector<unsigned char> raw;
-    raw.reserve((rowBytes + 1) * image.m_Height);
-    for (uint32_t y = 0; y < image.m_Height; ++y)
-    {
-        raw.push_back(0);
-        unsigned char const* row = image.m_Samples.data() + rowBytes * y;
-        if (sampleBytes == 1)
-        {
-            raw.insert(raw.end(), row, row + rowBytes);
-            continue;
-        }
-        for (size_t i = 0; i < rowBytes; i += 2)
-        {
-            uint16_t sample;
-            std::memcpy(&sample, row + i, 2);
-            raw.push_back(static_cast<unsigned char>(sample >> 8));
-            raw.push_back(static_cast<unsigned char>(sample));
-        }
-    }
+    // The rows as the file holds them, 16-bit samples big-endian.
+    std::vector<unsigned char> rows(image.m_Samples.begin(), image.m_Samples.end());
+    if (sampleBytes == 2)
+        for (size_t i = 0; i + 1 < rows.size(); i += 2)
+            std::swap(rows[i], rows[i + 1]);
+    // Each row with its filter type first: none when fast, the plan that deflates smallest otherwise.
+    int const pixelBytes = int(4 * sampleBytes);
+    std::vector<unsigned char> const raw = PngFilters::Filtered(
+        rows.data(), rowBytes, image.m_Height, pixelBytes,
+        smallest ? PngFilters::Smallest(rows.data(), rowBytes, image.m_Height, pixelBytes) : PngFilters::None);
     std::vector<unsigned char> compressed(compressBound(uLong(raw.size())));
     uLongf compressedSize = uLongf(compressed.size());
     if (compress2(compressed.data(), &compressedSize, raw.data(), uLong(raw.size()),

@@ -1,5 +1,6 @@
 // qx_host on the built bundle: the effect's own parameters refused by one count and range rule,
-// and a bundle without usable content named on standard error.
+// a bundle without usable content named on standard error, layer parameters given images, frame
+// sequences of a fed-back effect in one run, and decimal frame rates.
 
 #include "EffectScenario.h"
 #include "ScenarioBundle.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -22,6 +25,7 @@ namespace
 using host::CommandLine;
 using host::PixelOrder;
 using host::PngFile;
+using host::Rgba;
 using host::World;
 
 namespace fs = std::filesystem;
@@ -109,6 +113,143 @@ TEST_F(QxHost, ABundleWithoutUsableContentIsNamedFirstOnStandardError)
         EXPECT_EQ(said.rfind("qx_host: warning: ", 0), 0u) << said;
         EXPECT_LT(said.find(c.said), said.find('\n')) << said;
     }
+}
+
+World ReadPng(std::string const& path)
+{
+    World world;
+    std::string error;
+    EXPECT_TRUE(PngFile::Read(path, world, error)) << error;
+    return world;
+}
+
+bool SamePixels(World const& a, World const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bitsPerChannel() != b.bitsPerChannel())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), a.packedRowBytes()) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(QxHost, ALayerParameterShowsTheImageGivenInEitherHostAndEveryDepth)
+{
+    // A grey ramp reduced to the colours of a layer that holds only pure red and pure blue.
+    World ramp(32, 8, 8, PixelOrder::ARGB);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, Rgba{x / 31.0f, x / 31.0f, x / 31.0f, 1});
+    World colours(5, 3, 8, PixelOrder::ARGB);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, x % 2 ? Rgba{0, 0, 1, 1} : Rgba{1, 0, 0, 1});
+    std::string error;
+    ASSERT_TRUE(PngFile::Write(input(), ramp, error)) << error;
+    std::string const palette = (m_Bundle.folder().parent_path() / "palette.png").string();
+    ASSERT_TRUE(PngFile::Write(palette, colours, error)) << error;
+
+    struct Case
+    {
+        char const* host;
+        char const* bits;
+    } const cases[] = {{"ae", "8"}, {"ae", "16"}, {"ae", "32"}, {"ppro", "8"}, {"ppro", "32"}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.host) + " " + c.bits);
+        ASSERT_EQ(run({"--host", c.host, "--bits", c.bits, "--size", "64x16", "--param", "Palette=3", "--param",
+                       "Dithering=1", "--layer", "Palette Layer=" + palette}),
+                  0)
+            << m_Err.str();
+        World const out = ReadPng(output());
+        ASSERT_EQ(out.width(), 64);
+        // Every pixel a colour made of the layer's red and blue (the effect samples the layer,
+        // so blends of the two may join them), none of the ramp's greys.
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+            {
+                Rgba const p = out.pixel(x, y);
+                ASSERT_NEAR(p.g, 0.0f, 1.5f / 255) << x << "," << y;
+                ASSERT_NEAR(p.r + p.b, 1.0f, 3.0f / 255) << x << "," << y;
+            }
+    }
+    // By index as by name; without the layer the input's own greys are the palette.
+    ASSERT_EQ(run({"--param", "Palette=3", "--param", "Dithering=1", "--layer", "8=" + palette}), 0) << m_Err.str();
+    EXPECT_NEAR(ReadPng(output()).pixel(3, 3).g, 0.0f, 1.5f / 255);
+    ASSERT_EQ(run({"--param", "Palette=3", "--param", "Dithering=1"}), 0) << m_Err.str();
+    EXPECT_NEAR(ReadPng(output()).pixel(31, 0).g, 1.0f, 4.0f / 255);
+}
+
+// Red counts the frames of a fed-back chain; green is the time in hundreds of seconds.
+e2e::Files CountingEffect()
+{
+    return {{"config.xml", e2e::Config("<FEEDBACK>1</FEEDBACK>")},
+            {"fx.js", "var count;\n"
+                      "function setup() { count = QX_initShader(\"count\"); }\n"
+                      "function draw() {\n"
+                      "  QX_setShaderParamVal(count, \"sPrevious\", QX_getSequenceTexture(1));\n"
+                      "  QX_setShaderParamVal(count, \"Time\", [QX_getTime(), 0, 0, 0]);\n"
+                      "  QX_renderShader(count, QX_getSequenceRT(), false);\n"
+                      "}\n"},
+            {"count.frag", "uniform sampler2D sPrevious;\nuniform vec4 Time;\n"
+                           "void main() {\n"
+                           "  vec4 before = texture2D(sPrevious, gl_TexCoord[0].xy);\n"
+                           "  gl_FragColor = vec4(before.r + 0.0625, Time.x / 100.0, 0.0, 1.0);\n"
+                           "}\n"}};
+}
+
+TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
+{
+    m_Bundle.setContent(CountingEffect());
+    std::string const sequence = (m_Bundle.folder().parent_path() / "seq.png").string();
+    std::vector<std::string> args = {"--bits", "32", "--frames", "0-5", m_Bundle.modulePath(), input(), sequence};
+    m_Out.str("");
+    m_Err.str("");
+    ASSERT_EQ(CommandLine::Run(args, m_Out, m_Err, 0.0), 0) << m_Err.str();
+    EXPECT_NE(m_Err.str().find("qx_host: frame 5 written (6 of 6, "), std::string::npos) << m_Err.str();
+    // A single frame far into the chain says how far it got.
+    m_Out.str("");
+    m_Err.str("");
+    ASSERT_EQ(CommandLine::Run({"--frame", "4", m_Bundle.modulePath(), input(), output()}, m_Out, m_Err, 0.0), 0);
+    EXPECT_NE(m_Err.str().find("qx_host: frame 4: 4 earlier frames rendered for it to feed back on"), std::string::npos)
+        << m_Err.str();
+
+    for (int frame : {0, 3, 5})
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(run({"--bits", "32", "--frame", std::to_string(frame)}), 0) << m_Err.str();
+        World const alone = ReadPng(output());
+        World const inRun = ReadPng(CommandLine::NumberedOutput(sequence, frame));
+        EXPECT_TRUE(SamePixels(alone, inRun));
+        EXPECT_NEAR(alone.pixel(1, 1).r, 0.0625f * (frame + 1), 1.0f / 65535);
+    }
+
+    // Frame 2997 at 29.97 frames per second is 100 seconds in; at 30 it would be 99.9.
+    ASSERT_EQ(run({"--bits", "32", "--fps", "29.97", "--frame", "2997"}), 0) << m_Err.str();
+    EXPECT_NEAR(ReadPng(output()).pixel(1, 1).g, 1.0f, 1.0f / 65535);
+    ASSERT_EQ(run({"--bits", "32", "--fps", "29.97", "--time", "50"}), 0) << m_Err.str();
+    EXPECT_NEAR(ReadPng(output()).pixel(1, 1).g, 0.5f, 1.0f / 65535);
+}
+
+TEST_F(QxHost, AConfigurationTheModuleCannotParseIsNamedAsTheCause)
+{
+    e2e::Files files = e2e::PassThroughEffect();
+    files["config.xml"] = "<MAJOR_VERSION>1</MAJOR_VERSION>\n<FLAGS>33554432</FLAGS>\n<ABOUT>unclosed";
+    m_Bundle.setContent(files);
+    EXPECT_EQ(run({}), 1);
+    std::string const said = m_Err.str();
+    EXPECT_NE(said.find("GLOBAL_SETUP returned error 515\n"
+                        "qx_host: the cause is the effect's config.xml, which does not parse: "
+                        "line 3, column 16: unexpected end of data\n"),
+              std::string::npos)
+        << said;
+
+    // Any other failure at set-up names no configuration.
+    files["config.xml"] = e2e::Config();
+    files["fx.js"] = "function setup() { throw 1; }";
+    m_Bundle.setContent(files);
+    run({});
+    EXPECT_EQ(m_Err.str().find("config.xml"), std::string::npos) << m_Err.str();
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,7 +125,18 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
         {{"--param", "Gain=1,2", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes 1 number, not 2"},
         {{"--param", "Gain=1e39", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" takes numbers from 0 to 4, not 1e+39"},
         {{"--param", "Mode=3", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Mode\" takes numbers from 1 to 2, not 3"},
-        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Matte\" has no value to set"},
+        {{"--param", "Matte=1", QX_FAKE_MODULE, "IN", "o.png"},
+         2,
+         "\"Matte\" has no value to set; give it an image with --layer Matte=IMAGE.png"},
+        {{"--layer", "Gain=IN", QX_FAKE_MODULE, "IN", "o.png"}, 2, "\"Gain\" is a float slider, not a layer"},
+        {{"--layer", "Nope=IN", QX_FAKE_MODULE, "IN", "o.png"}, 2, "no parameter \"Nope\""},
+        {{"--layer", "Matte=/nonexistent.png", QX_FAKE_MODULE, "IN", "o.png"}, 1, "cannot open /nonexistent.png"},
+        {{"--layer", "Matte=", "m", "i", "o.png"}, 2, "--layer takes NAME=IMAGE.png"},
+        {{"--frames", "5-2", "m", "i", "o.png"}, 2, "--frames takes FIRST-LAST"},
+        {{"--fps", "29.9.7", "m", "i", "o.png"}, 2, "--fps takes frames per second"},
+        {{"--fps", "0", "m", "i", "o.png"}, 2, "--fps takes frames per second"},
+        {{QX_FAKE_MODULE, "IN", "o.jpg"}, 2, "OUTPUT must be a .png file (qx_host writes PNG only), not \"o.jpg\""},
+        {{QX_FAKE_MODULE, "IN", "o"}, 2, "OUTPUT must be a .png file"},
         {{QX_FAKE_MODULE, "IN", "/nonexistent/o.png"}, 1, "cannot write /nonexistent/o.png"},
     };
     for (Case& c : cases)
@@ -141,6 +154,102 @@ TEST_F(CommandLineTest, ClearErrorsForBadArgumentsModulesAndFiles)
 
     EXPECT_EQ(run({"--list", QX_FAKE_MODULE}), 0) << m_Err.str();
     EXPECT_NE(m_Out.str().find("Gain"), std::string::npos) << m_Out.str();
+}
+
+TEST_F(CommandLineTest, ContradictingOptionsAreRefusedWithOneLine)
+{
+    const std::vector<std::string> cases[] = {
+        {"--frame", "3", "--time", "1"}, {"--time", "1", "--frame", "3"}, {"--frames", "0-4", "--frame", "3"},
+        {"--bits", "8", "--bits", "16"}, {"--fps", "25", "--fps", "30"},
+    };
+    const char* said[] = {"--frame and --time both give the time to render; give one of them",
+                          "--time and --frame both give the time to render",
+                          "--frames and --frame both give the time to render",
+                          "--bits is given twice, as \"8\" and as \"16\"; give it once", "--fps is given twice"};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::vector<std::string> args = cases[i];
+        args.insert(args.end(), {QX_FAKE_MODULE, path("in.png"), path("o.png")});
+        EXPECT_EQ(run(args), 2) << said[i];
+        const std::string text = m_Err.str();
+        EXPECT_EQ(text.rfind(std::string("qx_host: ") + said[i], 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_FALSE(fs::exists(path("o.png")));
+    }
+    // The same value twice says the same thing once.
+    EXPECT_EQ(run({"--bits", "8", "--bits", "8", QX_FAKE_MODULE, path("in.png"), path("o.png")}), 0) << m_Err.str();
+}
+
+TEST_F(CommandLineTest, FrameRatesAndTimesTheHostsTimeValuesCanHold)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool accepted;
+        A_u_long scale;
+        A_u_long duration;
+    } const cases[] = {
+        {{"--fps", "25"}, true, 25, 1},
+        {{"--fps", "29.97"}, true, 2997, 100},
+        {{"--fps", "23.976"}, true, 2997, 125},
+        {{"--fps", "50.0"}, true, 50, 1},
+        {{"--fps", "0.5"}, true, 1, 2},
+        // Times up to the last the host's 32-bit time value holds, and one past it.
+        {{"--time", "21474", "--fps", "100000"}, true, 100000, 1},
+        {{"--time", "30000", "--fps", "100000"}, false, 0, 0},
+        {{"--time", "86400", "--fps", "24856"}, false, 0, 0},
+        {{"--frame", "2147483647"}, true, 25, 1},
+        {{"--frame", "21474836", "--fps", "29.97"}, true, 2997, 100},
+        {{"--frame", "21474837", "--fps", "29.97"}, false, 0, 0},
+        {{"--frames", "0-21474837", "--fps", "29.97"}, false, 0, 0},
+        {{"--fps", "-25"}, false, 0, 0},
+        {{"--fps", "1e3"}, false, 0, 0},
+        {{"--fps", "100000.5"}, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"m", "i", "o.png"});
+        CommandLine::Options options;
+        std::string error;
+        SCOPED_TRACE(args[1]);
+        ASSERT_EQ(CommandLine::Parse(args, options, error), c.accepted) << error;
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(options.m_Fps, c.scale);
+        EXPECT_EQ(options.m_FrameDuration, c.duration);
+    }
+    CommandLine::Options options;
+    std::string error;
+    EXPECT_FALSE(CommandLine::Parse({"--time", "30000", "--fps", "100000", "m", "i", "o.png"}, options, error));
+    EXPECT_EQ(error,
+              "--time 30000 at 100000 frames per second is later than the host's time can reach (21474 seconds)");
+    EXPECT_FALSE(CommandLine::Parse({"--frame", "21474837", "--fps", "29.97", "m", "i", "o.png"}, options, error));
+    EXPECT_EQ(error,
+              "frame 21474837 at 29.97 frames per second is later than the host's time can reach (frame 21474836)");
+}
+
+TEST_F(CommandLineTest, FramesRunWritesEachFrameUnderItsNumberAndReportsProgress)
+{
+    EXPECT_EQ(CommandLine::NumberedOutput("out.png", 7), "out-0007.png");
+    EXPECT_EQ(CommandLine::NumberedOutput("a.b/out.PNG", 12345), "a.b/out-12345.PNG");
+
+    m_Out.str("");
+    m_Err.str("");
+    ASSERT_EQ(CommandLine::Run({"--frames", "8-10", "--fps", "12.5", QX_FAKE_MODULE, path("in.png"), path("out.png")},
+                               m_Out, m_Err, 0.0),
+              0)
+        << m_Err.str();
+    for (const char* name : {"out-0008.png", "out-0009.png", "out-0010.png"})
+        EXPECT_TRUE(fs::exists(path(name))) << name;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_FALSE(fs::exists(path("out-0011.png")));
+    const std::string said = m_Err.str();
+    EXPECT_NE(said.find("qx_host: frame 8 written (1 of 3, "), std::string::npos) << said;
+    EXPECT_NE(said.find("qx_host: frame 10 written (3 of 3, "), std::string::npos) << said;
+    // A short run reports nothing.
+    ASSERT_EQ(run({"--frames", "0-1", QX_FAKE_MODULE, path("in.png"), path("out.png")}), 0) << m_Err.str();
+    EXPECT_EQ(m_Err.str().find("written"), std::string::npos) << m_Err.str();
 }
 
 TEST_F(CommandLineTest, SmallestPngWritesTheSamePixelsInNoLargerAFile)

@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,43 @@ TEST(HostFrameRoads, AnOutputTheModuleGrowsKeepsTheLayerAtItsOrigin)
         EXPECT_EQ(frame.m_Origin.y, 4);
         EXPECT_EQ(frame.m_Output.pixel(4, 4).g, host.params().layerAt(0, 0, 25)->pixel(0, 0).g);
         EXPECT_EQ(frame.m_Output.pixel(0, 0).a, 0.0f);
+    }
+}
+
+TEST(HostFrameRoads, EachLayerSourceIsConvertedOnceForAllTheCommandsThatShowIt)
+{
+    for (Host::Road road : {Host::Road::Classic, Host::Road::Smart})
+    {
+        Host host;
+        host.renderSettings().m_Road = road;
+        host.renderSettings().m_Bits = 16;
+        Open(host);
+        host.params().setLayer(kMatte, Gradient(3, 2));
+        // UI updates, as after changes in the effect controls, then frames at two times.
+        ASSERT_EQ(host.updateParamsUI(), PF_Err_NONE);
+        ASSERT_EQ(host.updateParamsUI(), PF_Err_NONE);
+        Frame first, second;
+        ASSERT_EQ(host.renderFrame(first), PF_Err_NONE);
+        host.inData().current_time = 1;
+        ASSERT_EQ(host.renderFrame(second), PF_Err_NONE);
+        EXPECT_EQ(host.layerConversions(), 2u);
+        EXPECT_EQ(first.m_Input.bitsPerChannel(), 16);
+
+        // Other terms are another conversion; the worlds are those a fresh host makes.
+        host.inData().downsample_x = {1, 2};
+        Frame half;
+        ASSERT_EQ(host.renderFrame(half), PF_Err_NONE);
+        EXPECT_EQ(host.layerConversions(), 4u);
+        Host fresh;
+        fresh.renderSettings().m_Road = road;
+        fresh.renderSettings().m_Bits = 16;
+        Open(fresh);
+        fresh.inData().downsample_x = {1, 2};
+        Frame expected;
+        ASSERT_EQ(fresh.renderFrame(expected), PF_Err_NONE);
+        ASSERT_EQ(half.m_Input.width(), expected.m_Input.width());
+        for (int y = 0; y < half.m_Input.height(); ++y)
+            EXPECT_EQ(0, std::memcmp(half.m_Input.row(y), expected.m_Input.row(y), half.m_Input.packedRowBytes()));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "host/World.h"
 
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,76 @@ TEST(WorldDownsample, BoxAveragesToTheScaledSize)
     // Full size and ratios above one leave the world as it is.
     EXPECT_EQ(world.downsampled({1, 1}, {2, 1}).width(), 4);
     EXPECT_EQ(World(3, 3, 8, PixelOrder::ARGB).downsampled({1, 8}, {1, 8}).width(), 1);
+}
+
+// The reference for conversions between depths: every channel through a double, scaled, rounded
+// half away from zero and clamped, as setChannels writes it.
+World ConvertedThroughDoubles(const World& source, int bits, PixelOrder order)
+{
+    World out(source.width(), source.height(), bits, order, 3);
+    const double full[3] = {255.0, 32768.0, 1.0};
+    const double factor = full[bits / 16] / full[source.bitsPerChannel() / 16];
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+        {
+            double argb[4];
+            source.channels(x, y, argb);
+            for (double& v : argb)
+                v *= factor;
+            out.setChannels(x, y, argb);
+        }
+    return out;
+}
+
+TEST(WorldConvert, EveryValueOfEveryDepthGivesTheBytesOfTheDoubleRoad)
+{
+    // Every 8-bit and 16-bit value (16-bit worlds may hold more than 32768), and floats around
+    // the steps, out of range and not numbers.
+    std::vector<double> floats = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  2.0,
+                                  1e20,
+                                  -1e20,
+                                  0.5 / 255,
+                                  1.5 / 255,
+                                  0.5 / 32768,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i <= 1000; ++i)
+        floats.push_back(i / 1000.0);
+    for (int bits : {8, 16, 32})
+    {
+        const std::size_t count = bits == 8 ? 256 : bits == 16 ? 65536 : floats.size();
+        const int width = 256;
+        const int height = int((count + width - 1) / width);
+        World source(width, height, bits, PixelOrder::BGRA, 5);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            // Each channel a different value, so channel order shows too.
+            double argb[4];
+            for (std::size_t c = 0; c < 4; ++c)
+                argb[c] = bits == 32 ? floats[(i + c * 7) % count] : double((i + c * 37) % count);
+            source.setChannels(int(i % width), int(i / width), argb);
+        }
+        for (int to : {8, 16, 32})
+            for (PixelOrder order : {PixelOrder::ARGB, PixelOrder::BGRA})
+            {
+                SCOPED_TRACE(std::to_string(bits) + " to " + std::to_string(to));
+                const World expected = ConvertedThroughDoubles(source, to, order);
+                const World got = source.converted(to, order, 3);
+                for (int y = 0; y < height; ++y)
+                    ASSERT_EQ(0, std::memcmp(expected.row(y), got.row(y), std::size_t(got.rowBytes()))) << "row " << y;
+
+                // The host's copy utility converts the same way.
+                World copied(width, height, to, order, 3);
+                ASSERT_EQ(World::Copy(source.def(), copied.def(), nullptr, nullptr), PF_Err_NONE);
+                for (int y = 0; y < height; ++y)
+                    ASSERT_EQ(0, std::memcmp(expected.row(y), copied.row(y), copied.packedRowBytes())) << "row " << y;
+            }
+    }
 }
 
 } // namespace

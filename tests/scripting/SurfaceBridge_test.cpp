@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -299,6 +300,40 @@ TEST(SurfaceBridge, WhatCannotBeQuantisedIsLeftAlone)
         EXPECT_TRUE(Bytes(ToRGBA8(*bad)).empty());
     }
     EXPECT_EQ(Channels<uint8_t>(surface), channels);
+}
+
+TEST(SurfaceBridge, EachCallGivesWhatAFirstCallGivesWhateverSizesCameBefore)
+{
+    // The float surface a call works on is kept for the next one; nothing of one call may show in
+    // the next, at the same size or after another.
+    auto pattern = [](uint32_t width, uint32_t height, unsigned seed)
+    {
+        std::vector<uint8_t> channels(size_t(width) * height * 4);
+        for (size_t i = 0; i < channels.size(); ++i)
+            channels[i] = uint8_t((i * 37 + seed * 101) ^ (i >> 3));
+        return channels;
+    };
+    struct Call
+    {
+        uint32_t width, height;
+        unsigned seed;
+    } const calls[] = {{17, 5, 1}, {17, 5, 2}, {9, 3, 3}, {17, 5, 1}, {5, 17, 4}, {17, 5, 2}};
+    std::vector<std::vector<uint8_t>> first;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(calls); ++i)
+        {
+            Call const& c = calls[i];
+            Surface surface = MakeSurface<uint8_t>(c.width, c.height, pattern(c.width, c.height, c.seed));
+            // Error diffusion carries every pixel's error into the next: any stale value shows.
+            ASSERT_TRUE(Quantize(surface, false, 9, 3));
+            if (round == 0)
+                first.push_back(Channels<uint8_t>(surface));
+            else
+                EXPECT_EQ(Channels<uint8_t>(surface), first[i]) << "call " << i;
+        }
+    // Calls of equal input agree, whatever came between.
+    EXPECT_EQ(first[0], first[3]);
+    EXPECT_EQ(first[1], first[5]);
 }
 
 TEST(SurfaceBridge, ToRGBA8)

@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace BlobFixtures;
 
@@ -137,6 +140,46 @@ TEST(BlobPack, PackRefusesNamesTheReaderCouldNotTellApartAndEmptyContent)
         EXPECT_EQ(Shell(Blobpack("pack " + (folder / name).string() + " " + (folder / "out").string())), 1) << name;
         EXPECT_FALSE(std::filesystem::exists(folder / "out")) << name;
     }
+}
+
+TEST(BlobPack, PackRefusesAConfigurationThatIsNotWellFormedWithItsLineAndColumn)
+{
+    ScratchFolder folder;
+    struct Case
+    {
+        char const* config;
+        char const* said;
+    } const cases[] = {
+        {"<FLAGS>1</FLAGS>\n<ABOUT>a</ABUOT>",
+         "Config.xml is not well-formed XML: line 2, column 16: invalid closing tag name"},
+        {"<FLAGS>1</FLAGS>\n\n  <ABOUT>Levels & tint</ABOUT>",
+         "Config.xml is not well-formed XML: line 3, column 17: a bare '&' (write &amp; for an ampersand)"},
+        {"<ABOUT>&nbsp;</ABOUT>", "line 1, column 8: unknown entity &nbsp;"},
+        {"<FLAGS>1</FLAGS>\n<ABOUT>open", "line 2, column 12: unexpected end of data"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.config);
+        WriteFile(folder / "content/fx.js", "function setup() {}\n");
+        WriteFile(folder / "content/Config.xml", c.config);
+        std::vector<std::string> notes;
+        try
+        {
+            BlobPack::ReadFolder(folder / "content", notes);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 1);
+        EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    }
+    // What is well-formed packs: references, comments, a declaration, no root element.
+    WriteFile(folder / "content/Config.xml",
+              "<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ABOUT>R&amp;D &#169; &#xA9;</ABOUT>"
+              "<FLAGS>1</FLAGS><![CDATA[ & ]]>");
+    EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 0);
 }
 
 TEST(BlobPack, ScrambledArchivesOfTheZipToolReadCorrectly)

@@ -143,7 +143,14 @@ TEST(ConfigNumbers, ReadsAsTheModuleDoesAndNamesWhatNobodyMeant)
         {"<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION><BUILD_VERSION>0</BUILD_VERSION>"
          "<STAGE_VERSION>0</STAGE_VERSION><FLAGS>32abc</FLAGS><FLAGS2>0</FLAGS2>",
          32, "config.xml's FLAGS \"32abc\" is not a decimal number"},
-        {"stray <FLAGS>32</FLAGS>", 0, "config.xml does not parse: expected <"},
+        {"stray <FLAGS>32</FLAGS>", 0, "config.xml does not parse: line 1, column 1: expected <"},
+        // What the module reads leniently is refused with the place of the fault.
+        {"<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION>\n<BUILD_VERSION>0</BUILD>"
+         "<STAGE_VERSION>0</STAGE_VERSION><FLAGS>32</FLAGS><FLAGS2>0</FLAGS2>",
+         32, "config.xml is not well-formed XML: line 2, column 24: invalid closing tag name"},
+        {"<MAJOR_VERSION>1</MAJOR_VERSION><MINOR_VERSION>8</MINOR_VERSION><BUILD_VERSION>0</BUILD_VERSION>"
+         "<STAGE_VERSION>0</STAGE_VERSION><FLAGS>32</FLAGS><FLAGS2>0</FLAGS2>\n\n<ABOUT>Levels & tint</ABOUT>",
+         32, "config.xml is not well-formed XML: line 3, column 15: a bare '&' (write &amp; for an ampersand)"},
     };
     for (const Case& c : cases)
     {
