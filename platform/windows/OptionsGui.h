@@ -42,8 +42,8 @@ public:
         int m_WindowHeight = 0;
         int m_DisplayWidth = 0;
         int m_DisplayHeight = 0;
-        struct nk_vec2 m_FramebufferScale{1, 1};
-        struct nk_vec2 m_Scroll{0, 0};
+        struct nk_vec2 m_FramebufferScale = {1, 1};
+        struct nk_vec2 m_Scroll = {0, 0};
         // 0 "easy", 1 "hard"; kept across frames, as is the compression.
         int m_Option = 0;
         int m_Compression = 20;
