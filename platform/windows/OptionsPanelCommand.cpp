@@ -36,6 +36,12 @@ PF_Err DrawOptionsPanel(void* extra)
     HWND const window = static_cast<HWND>(request->m_Window);
     if (!window || !IsWindow(window))
         return PF_Err_BAD_CALLBACK_PARAM;
+    // Only a window of the host's own: the panel sets the window's pixel format, which no other
+    // program's window (the desktop's, say) should have changed under it.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != GetCurrentProcessId())
+        return PF_Err_BAD_CALLBACK_PARAM;
 
     IPlugin& plugin = GetPlugin();
     // Before GLOBAL_SETUP there is no context to draw with.

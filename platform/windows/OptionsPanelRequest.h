@@ -15,7 +15,7 @@ struct OptionsPanelRequest
 {
     // sizeof(OptionsPanelRequest): a request of another layout is refused.
     uint32_t m_Size = sizeof(OptionsPanelRequest);
-    // The window to draw into (an HWND).
+    // The window to draw into (an HWND of the calling process).
     void* m_Window = nullptr;
     // Optional: room for the client rectangle as RGBA bytes, bottom row first, rows packed.
     uint8_t* m_Pixels = nullptr;

@@ -96,6 +96,9 @@ TEST_F(OptionsPanelModule, RefusesARequestItDoesNotRecognise)
     request.m_Window = nullptr;
     EXPECT_EQ(s_Host->command(kDrawOptionsPanelCommand, nullptr, nullptr, &request), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(s_Host->command(kDrawOptionsPanelCommand, nullptr, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    // A window of another process: the desktop's.
+    request.m_Window = GetDesktopWindow();
+    EXPECT_EQ(s_Host->command(kDrawOptionsPanelCommand, nullptr, nullptr, &request), PF_Err_BAD_CALLBACK_PARAM);
     // Without room for the pixels the frame is drawn and nothing is read back.
     request.m_Window = window.handle();
     EXPECT_EQ(s_Host->command(kDrawOptionsPanelCommand, nullptr, nullptr, &request), PF_Err_NONE);
