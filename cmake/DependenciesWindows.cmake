@@ -65,6 +65,15 @@ target_compile_definitions(glew PUBLIC GLEW_STATIC)
 target_compile_options(glew PRIVATE -w)
 target_link_libraries(glew PUBLIC OpenGL::GL)
 
+# Nuklear, the options panel's GUI: nuklear.h alone, taken from Debian's glfw3 source package by
+# scripts/install-deps.sh.
+set(QX_NUKLEAR_DIR ${CMAKE_SOURCE_DIR}/third_party/nuklear)
+if(NOT EXISTS ${QX_NUKLEAR_DIR}/nuklear.h)
+  message(FATAL_ERROR "nuklear.h is missing: run scripts/install-deps.sh")
+endif()
+add_library(nuklear INTERFACE)
+target_include_directories(nuklear SYSTEM INTERFACE ${QX_NUKLEAR_DIR})
+
 # GoogleTest from the sources Debian ships, built with this toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

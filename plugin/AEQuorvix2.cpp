@@ -374,7 +374,10 @@ int AEQuorvix2::flatten(void*)
 
 void AEQuorvix2::unflatten(void*) {}
 
+#if !defined(_WIN32)
+// The macOS deliverable has no options panel; the Windows one draws it (platform/windows/ShowOptions.cpp).
 void AEQuorvix2::showOptions(void*) {}
+#endif
 
 void AEQuorvix2::setCompositionSize(unsigned width, unsigned height, float pixelAspect)
 {

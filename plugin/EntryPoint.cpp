@@ -4,6 +4,11 @@
 #include "plugin/CommandFrame.h"
 #include "plugin/Quorvix.h"
 
+#if defined(_WIN32)
+#include "platform/windows/OptionsPanelCommand.h"
+#include "platform/windows/OptionsPanelRequest.h"
+#endif
+
 namespace
 {
 
@@ -32,6 +37,10 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
     case PF_Cmd_EVENT: return Event(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
     case PF_Cmd_SMART_PRE_RENDER: return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER: return SmartRender(in_data, out_data, params, static_cast<PF_SmartRenderExtra*>(extra));
+#if defined(_WIN32)
+    // Not a host command: the host stand-in's way to see the options panel.
+    case kDrawOptionsPanelCommand: return DrawOptionsPanel(extra);
+#endif
     default: return PF_Err_NONE;
     }
 }

@@ -56,3 +56,12 @@ if [ ! -f "$glew_dir/glew.c" ]; then
   mv "$tmp/$src/glew.c" "$tmp/$src/GL" "$glew_dir/"
   rm -rf "$tmp"
 fi
+
+# Nuklear for the Windows options panel: no binary package ships it, but Debian's source package
+# glfw3 carries deps/nuklear.h (Expat licence). Its source is fetched through an apt configuration of
+# our own, so the machine's apt state is left alone: deb-src entries made from the machine's deb
+# sources, and state and cache folders under build/. Only the header is kept, in a git-ignored folder.
+nuklear_dir="$here/third_party/nuklear"
+if [ ! -f "$nuklear_dir/nuklear.h" ]; then
+  bash "$here/scripts/fetch-nuklear.sh" "$here/build/deps-apt" "$nuklear_dir"
+fi
