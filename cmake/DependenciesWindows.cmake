@@ -14,6 +14,12 @@ find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 # zlib's static library, not its import library: the programs would otherwise need zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
+# A build folder configured before that still names the import library in its cache.
+foreach(cached ZLIB_LIBRARY ZLIB_LIBRARY_RELEASE ZLIB_LIBRARY_DEBUG)
+  if("${${cached}}" MATCHES "[.]dll[.]a$")
+    unset(${cached} CACHE)
+  endif()
+endforeach()
 find_package(ZLIB REQUIRED)
 
 # The native (Linux) build, built first: its blobpack packs the content, its piplgen has made the
