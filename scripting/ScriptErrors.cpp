@@ -73,7 +73,7 @@ std::vector<Frame> ScriptFrames(std::string const& stack, bool& truncated)
         truncated = truncated || line.find("[...]") != std::string::npos;
         std::string::size_type const at = line.find("    at ");
         std::string::size_type const place = line.rfind(" (eval:");
-        if (at != 0 || place == std::string::npos)
+        if (at != 0 || place == std::string::npos || place < 7)
             continue;
         Frame frame;
         frame.m_Name = line.substr(7, place - 7);
@@ -105,7 +105,7 @@ std::string CalledName(char const* source)
 std::string OneLine(std::string text)
 {
     std::string::size_type const line = text.rfind(" (line ");
-    if (line != std::string::npos && text.back() == ')')
+    if (line != std::string::npos && !text.empty() && text.back() == ')')
         text.erase(line);
     for (char& c : text)
         c = c == '\n' || c == '\r' ? ' ' : c;
