@@ -182,9 +182,9 @@ bool Shader::load(std::string const& source)
     if (version.m_Es)
     {
         glBindAttribLocation(m_Program, 0, "qx_Vertex");
-        std::string const vertex = "#version " + std::to_string(version.m_Number) +
-                                   (version.m_Number >= 300 ? " es\n" + std::string(kEs3VertexSource)
-                                                            : "\n" + std::string(kEsVertexSource));
+        std::string const vertex =
+            "#version " + std::to_string(version.m_Number) +
+            (version.m_Number >= 300 ? " es\n" + std::string(kEs3VertexSource) : "\n" + std::string(kEsVertexSource));
         if (!compile(m_VertexShader, vertex))
             return false;
     }

@@ -142,7 +142,8 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
     // Where the error happened: in a function of the effect script, or in the evaluated text itself
     // (the effect script while it loads, or a call text such as "draw();").
     bool inScript = loading || frames.size() > 1 || truncated;
-    std::string where = loading ? "while loading" : "in " + (called.empty() ? std::string("a script call") : called + "()");
+    std::string where =
+        loading ? "while loading" : "in " + (called.empty() ? std::string("a script call") : called + "()");
     if (loading && !frames.empty() && !truncated && frames.size() > 1 && frames.back().m_Line == m_SetupCallLine)
         where = "in setup()";
     if (loading && truncated)

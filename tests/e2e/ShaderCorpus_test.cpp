@@ -411,7 +411,8 @@ std::vector<CorpusCase> CorpusCases()
 {
     std::vector<CorpusShader> shaders(std::begin(kCorpus), std::end(kCorpus));
     for (CorpusShader const& shader : kCorpus)
-        if (shader.m_Name == "Version120LuminanceWithCommentsOnMain" || shader.m_Name == "SandboxTemplateWithDerivatives")
+        if (shader.m_Name == "Version120LuminanceWithCommentsOnMain" ||
+            shader.m_Name == "SandboxTemplateWithDerivatives")
         {
             shaders.push_back(WithLineEnds(shader, "CrOnly", "\r"));
             shaders.push_back(WithLineEnds(shader, "CrLf", "\r\n"));

@@ -22,15 +22,15 @@ std::string const kTexLine = "vec4 repl_texture2D(sampler2D a,vec2 b) { return t
 std::string const kLodLine =
     "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
 std::string const kCubeUv = "vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
-std::string const kCubeLine = "vec4 repl_textureCube(sampler2D a,vec3 b) { " + kCubeUv +
-                              " return texture2D(a,uv).SWIZZLE; } vec4 repl_textureCube(sampler2D a,vec3 b,float c) { " +
-                              kCubeUv + " return texture2D(a,uv,c).SWIZZLE; }\n";
+std::string const kCubeLine =
+    "vec4 repl_textureCube(sampler2D a,vec3 b) { " + kCubeUv +
+    " return texture2D(a,uv).SWIZZLE; } vec4 repl_textureCube(sampler2D a,vec3 b,float c) { " + kCubeUv +
+    " return texture2D(a,uv,c).SWIZZLE; }\n";
 // The same helpers in GLSL ES, where every float type they declare names its precision.
 std::string const kEsTexLine =
     "highp vec4 repl_texture2D(sampler2D a,highp vec2 b) { return texture2D(a,b).SWIZZLE; } "
     "highp vec4 repl_texture2D(sampler2D a,highp vec2 b,highp float c) { return texture2D(a,b,c).SWIZZLE; }\n";
-std::string const kEsCubeUv =
-    "highp vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
+std::string const kEsCubeUv = "highp vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
 std::string const kEsCubeLine = "highp vec4 repl_textureCube(sampler2D a,highp vec3 b) { " + kEsCubeUv +
                                 " return texture2D(a,uv).SWIZZLE; } highp vec4 repl_textureCube(sampler2D a,highp "
                                 "vec3 b,highp float c) { " +
@@ -205,8 +205,8 @@ Case const kCases[] = {
 
     // Line ends: a carriage return, a line feed and either pair of them each end a line, for
     // comments, the header and the #line count alike.
-    {"CR only", flip, WithLineEnds(kLookup, "\r"), "#version 120\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r"),
-     true},
+    {"CR only", flip, WithLineEnds(kLookup, "\r"),
+     "#version 120\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r"), true},
     {"CR LF", flip, WithLineEnds(kLookup, "\r\n"),
      "#version 120\r\n" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r\n"), true},
     {"LF CR", flip, WithLineEnds(kLookup, "\n\r"),

@@ -199,8 +199,10 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
         int line;
     } const cases[] = {
         {"no header", "uniform float a;\n\nvoid main() {\n  gl_FragColor = undeclared;\n}\n", 4},
-        {"helpers in front", "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s, vec2(0.0)),\n"
-                             "    d = undeclared;\n  gl_FragColor = textureCube(s, vec3(1.0)) + c + d;\n}\n", 4},
+        {"helpers in front",
+         "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s, vec2(0.0)),\n"
+         "    d = undeclared;\n  gl_FragColor = textureCube(s, vec3(1.0)) + c + d;\n}\n",
+         4},
         {"#version 110", "#version 110\n// the author's comment\nvoid main() {\n  gl_FragColor = undeclared;\n}\n", 4},
         {"#version 120 and #extension",
          "#version 120\n#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D s;\n"
@@ -213,7 +215,8 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
         {"comment lines first", "/* a shader\n   in three lines */\nvoid main() {\n gl_FragColor = undeclared; }\n", 4},
         {"#extension after a conditional block",
          "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n\n"
-         "uniform sampler2D s; // texture2D(s, p)\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + undeclared; }\n",
+         "uniform sampler2D s; // texture2D(s, p)\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + undeclared; "
+         "}\n",
          7},
         {"#extension in a conditional block",
          "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n"
