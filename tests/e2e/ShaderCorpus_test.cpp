@@ -407,22 +407,22 @@ CorpusShader WithLineEnds(CorpusShader const& shader, std::string const& style, 
     return result;
 }
 
+// Every shader in both hosts at both depths; each in the other line-end styles too, once per host.
 std::vector<CorpusCase> CorpusCases()
 {
-    std::vector<CorpusShader> shaders(std::begin(kCorpus), std::end(kCorpus));
-    for (CorpusShader const& shader : kCorpus)
-        if (shader.m_Name == "Version120LuminanceWithCommentsOnMain" ||
-            shader.m_Name == "SandboxTemplateWithDerivatives")
-        {
-            shaders.push_back(WithLineEnds(shader, "CrOnly", "\r"));
-            shaders.push_back(WithLineEnds(shader, "CrLf", "\r\n"));
-            shaders.push_back(WithLineEnds(shader, "LfCr", "\n\r"));
-        }
     std::vector<CorpusCase> cases;
-    for (CorpusShader const& shader : shaders)
+    for (CorpusShader const& shader : kCorpus)
+    {
         for (Host::App app : {Host::App::AfterEffects, Host::App::PremierePro})
             for (int bits : {8, 32})
                 cases.push_back({shader, app, bits});
+        for (CorpusShader const& variant : {WithLineEnds(shader, "CrOnly", "\r"), WithLineEnds(shader, "CrLf", "\r\n"),
+                                            WithLineEnds(shader, "LfCr", "\n\r")})
+        {
+            cases.push_back({variant, Host::App::AfterEffects, 32});
+            cases.push_back({variant, Host::App::PremierePro, 8});
+        }
+    }
     return cases;
 }
 
