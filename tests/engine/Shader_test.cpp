@@ -226,6 +226,11 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
          "#version 100\nprecision mediump float;\nuniform sampler2D s;\n"
          "void main() { gl_FragColor = texture2D(s, vec2(0.0)) + undeclared; }\n",
          4},
+        // The helpers set no default precision: the author's code without one is refused as Mesa refuses it.
+        {"GLSL ES 1.00 without a default precision",
+         "#version 100\nuniform sampler2D s;\n\nvoid main() { vec2 uv = vec2(0.0); gl_FragColor = texture2D(s, uv); "
+         "}\n",
+         4},
         {"lookups with a bias",
          "uniform sampler2D s;\nuniform samplerCube e;\n\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0), 1.0) + "
          "textureCube(e, vec3(1.0), 0.5) + undeclared; }\n",
