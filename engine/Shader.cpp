@@ -20,6 +20,12 @@ char const kVertexSource[] =
     "void main() { gl_Position = gl_Vertex; gl_TexCoord[0] = gl_MultiTexCoord0; gl_TexCoord[1] = gl_MultiTexCoord1; "
     "gl_TexCoord[2] = gl_MultiTexCoord2; gl_TexCoord[3] = gl_MultiTexCoord3; gl_FrontColor = gl_Color; }";
 
+// A GLSL ES fragment stage links only with a vertex stage in its own language, which knows none of
+// the fixed-function inputs and outputs above: it takes the quad's corners as attribute 0, which
+// glVertex sets. Its #version line is the fragment stage's.
+char const kEsVertexSource[] = "attribute vec4 qx_Vertex;\nvoid main() { gl_Position = qx_Vertex; }";
+char const kEs3VertexSource[] = "in vec4 qx_Vertex;\nvoid main() { gl_Position = qx_Vertex; }";
+
 constexpr int kLogSize = 4096;
 constexpr int kUniformNameSize = 128;
 
@@ -171,6 +177,17 @@ bool Shader::load(std::string const& source)
     rewritten = ShaderVorper::addTextureFlip(rewritten);
     rewritten = ShaderVorper::addTextureLodFlip(rewritten);
     rewritten = ShaderVorper::replaceCubemaps(rewritten);
+
+    ShaderVorper::Version const version = ShaderVorper::versionOf(source);
+    if (version.m_Es)
+    {
+        glBindAttribLocation(m_Program, 0, "qx_Vertex");
+        std::string const vertex =
+            "#version " + std::to_string(version.m_Number) +
+            (version.m_Number >= 300 ? " es\n" + std::string(kEs3VertexSource) : "\n" + std::string(kEsVertexSource));
+        if (!compile(m_VertexShader, vertex))
+            return false;
+    }
 
     if (!compile(m_FragmentShader, rewritten))
         return false;

@@ -9,25 +9,37 @@
 //
 // Text put in front of the author's code (the helper functions here, the prelude of the compile
 // step) goes after the leading #version and #extension lines, which GLSL wants before anything
-// else, and is followed by a #line directive, so that compile errors name the author's lines.
+// else, and is followed by a #line directive, so that compile errors name the author's lines. A
+// carriage return, a line feed and either pair of them each end a line, as they do for the compiler.
 class ShaderVorper
 {
 public:
+    // The language a source is written in, by its #version directive: GLSL 1.10 without one.
+    struct Version
+    {
+        long m_Number = 110;
+        bool m_Es = false;
+    };
+    static Version versionOf(std::string const& source);
+
     // Renames the entry point to repl_main and appends a main that writes the colour as argb.
     static std::string addOutputSwizzle(std::string const& source);
 
-    // Routes texture2D calls through a helper that reorders the texel by SWIZZLE.
+    // Routes texture2D calls, with or without a bias, through a helper that reorders the texel by
+    // SWIZZLE. In GLSL ES the helpers name the precision of what they declare.
     static std::string addTextureFlip(std::string const& source);
 
     // The same for texture2DLod.
     static std::string addTextureLodFlip(std::string const& source);
 
-    // Looks textureCube directions up in an equirectangular 2D panorama and declares samplerCube
-    // uniforms as sampler2D.
+    // Looks textureCube directions up (with or without a bias) in an equirectangular 2D panorama and
+    // declares samplerCube uniforms and parameters as sampler2D.
     static std::string replaceCubemaps(std::string const& source);
 
-    // Where text in front of the author's code goes: just after the leading #version and
-    // #extension lines (and the blank and comment lines among them), or 0 when there are none.
+    // Where text in front of the author's code goes: just after the #version line and the last
+    // #extension line that precede the author's code, or 0 when there are none. Other directives,
+    // blank and comment lines may stand among them, and so may code inside conditional blocks, which
+    // the preprocessor may skip; text never goes inside a conditional block.
     static std::string::size_type headerEnd(std::string const& source);
 
     // The source with `text` (whole lines) inserted at headerEnd, followed by a #line directive that

@@ -66,10 +66,12 @@ void Scripting::Execute(char const* source)
     if (!source || !m_Context)
         return;
     // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
-    // left on the stack like a completion value; none is looked at. Finalizers that the collection
-    // runs are script code too, so the bound covers them as well.
+    // left on the stack like a completion value, and told to the author. Finalizers that the
+    // collection runs are script code too, so the bound covers them as well.
     m_Deadline.arm();
-    duk_peval_string(m_Context, source);
+    m_Errors.evaluating(source);
+    if (duk_peval_string(m_Context, source) != 0)
+        m_Errors.report(m_Context, source);
     duk_pop(m_Context);
     duk_gc(m_Context, 0);
     m_Deadline.disarm();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ustl.h"
+#include "scripting/ScriptErrors.h"
 #include "scripting/duktape/ScriptDeadline.h"
 
 #include <duktape.h>
@@ -23,8 +24,9 @@ public:
     // evaluations is read from the environment here (ScriptDeadline::ConfiguredBound).
     void Init();
     // Evaluates source as eval code. Syntax errors, thrown errors and running past the time bound end
-    // that one evaluation quietly; whatever ran before the error stays in effect. Does nothing
-    // without a heap or without source.
+    // that one evaluation; whatever ran before the error stays in effect. The host is told nothing,
+    // the author reads the error on standard error (ScriptErrors). Does nothing without a heap or
+    // without source.
     void Execute(char const* source);
     // Destroys the heap (when there is one) and releases the whole resource context.
     void Release();
@@ -47,4 +49,5 @@ private:
     duk_context* m_Context = nullptr;
     // The heap's user data: the engine checks it while script code runs.
     ScriptDeadline m_Deadline;
+    ScriptErrors m_Errors;
 };

@@ -1,5 +1,7 @@
 #include "scripting/VorpScript.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -82,4 +84,18 @@ std::string VorpScript(std::string const& script)
     if (text.find("updateUIFlags") == std::string::npos)
         text += "function updateUIFlags() {};";
     return text;
+}
+
+long VorpScriptPreludeLines()
+{
+    long lines = 0;
+    for (char const* p = s_Prelude; *p; ++p)
+        lines += *p == '\n' ? 1 : 0;
+    return lines;
+}
+
+bool IsVorpScript(char const* text)
+{
+    // strncmp stops at the end of a shorter text.
+    return text && std::strncmp(text, s_Prelude, std::strlen(s_Prelude)) == 0;
 }

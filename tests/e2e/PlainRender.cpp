@@ -18,6 +18,10 @@ char const kVertex[] =
     "void main() { gl_Position = gl_Vertex; gl_TexCoord[0] = gl_MultiTexCoord0; gl_TexCoord[1] = gl_MultiTexCoord1; "
     "gl_TexCoord[2] = gl_MultiTexCoord2; gl_TexCoord[3] = gl_MultiTexCoord3; gl_FrontColor = gl_Color; }";
 
+// A GLSL ES 1.00 fragment stage links only with an ES vertex stage, which takes the corners as
+// attribute 0 (what glVertex sets).
+char const kEsVertex[] = "#version 100\nattribute vec4 corner;\nvoid main() { gl_Position = corner; }";
+
 // A surfaceless compatibility context, current for the object's lifetime; whatever was current
 // before comes back afterwards.
 class PlainContext
@@ -114,7 +118,8 @@ GLuint Program(std::string const& fragment, std::string& error)
 {
     GLuint const vertex = glCreateShader(GL_VERTEX_SHADER);
     GLuint const pixel = glCreateShader(GL_FRAGMENT_SHADER);
-    char const* vertexText = kVertex;
+    bool const es = fragment.rfind("#version 100", 0) == 0;
+    char const* vertexText = es ? kEsVertex : kVertex;
     char const* fragmentText = fragment.c_str();
     glShaderSource(vertex, 1, &vertexText, nullptr);
     glShaderSource(pixel, 1, &fragmentText, nullptr);
@@ -123,6 +128,7 @@ GLuint Program(std::string const& fragment, std::string& error)
     GLuint const program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, pixel);
+    glBindAttribLocation(program, 0, "corner");
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);

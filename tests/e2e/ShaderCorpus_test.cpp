@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace
 {
 
@@ -37,8 +39,8 @@ constexpr float kTime = 7.25f;
 
 struct CorpusShader
 {
-    char const* m_Name;
-    char const* m_Source;
+    std::string m_Name;
+    std::string m_Source;
 };
 
 CorpusShader const kCorpus[] = {
@@ -142,6 +144,75 @@ void main( void ) {
 
 }
 )"},
+    {"SandboxTemplateWithDerivatives", R"(#ifdef GL_ES
+precision mediump float;
+#endif
+#extension GL_OES_standard_derivatives : enable
+
+uniform float time;
+uniform vec2 resolution;
+uniform sampler2D sInput0;
+
+void main( void ) {
+	vec2 position = gl_FragCoord.xy / resolution.xy;
+	vec4 img = texture2D(sInput0, position);
+	float edge = fwidth(img.g) * 4.0;
+	gl_FragColor = vec4(img.rgb * (0.5 + 0.5 * sin(time)) + edge, img.a);
+}
+)"},
+    {"GuardedTextureLod", R"(#version 120
+#ifdef GL_ARB_shader_texture_lod
+#extension GL_ARB_shader_texture_lod : enable
+#endif
+uniform sampler2D sInput0;
+
+void main()
+{
+    vec2 uv = gl_TexCoord[0].xy;
+#ifdef GL_ARB_shader_texture_lod
+    gl_FragColor = texture2DLod(sInput0, uv, 0.0).gbra;
+#else
+    gl_FragColor = texture2D(sInput0, uv).gbra;
+#endif
+}
+)"},
+    {"Es100Sandbox", R"(#version 100
+precision mediump float;
+
+uniform sampler2D sInput0;
+uniform vec2 resolution;
+uniform float time;
+
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / resolution;
+    vec4 c = texture2D(sInput0, uv);
+    gl_FragColor = vec4(c.bgr * (0.75 + 0.25 * cos(time)), c.a);
+}
+)"},
+    {"LookupsWithABias", R"(uniform sampler2D sInput0;
+uniform samplerCube env;
+
+void main()
+{
+    vec2 uv = gl_TexCoord[0].xy;
+    vec3 direction = normalize(vec3(uv * 2.0 - 1.0, 0.6));
+    gl_FragColor = mix(texture2D(sInput0, uv, 0.5), textureCube(env, direction, 1.0), 0.25);
+}
+)"},
+    {"UnnamedCubePrototype", R"(uniform samplerCube env;
+uniform sampler2D sInput0;
+
+vec4 sky(samplerCube, vec3);
+
+void main()
+{
+    vec2 uv = gl_TexCoord[0].xy;
+    gl_FragColor = 0.5 * (texture2D(sInput0, uv) + sky(env, normalize(vec3(uv - 0.5, 0.8))));
+}
+
+vec4 sky(samplerCube map, vec3 direction) { return textureCube(map, direction); }
+)"},
 };
 
 // One script for every shader: the input layer as sInput0 and from, a layer parameter as to, an
@@ -207,16 +278,21 @@ World Panorama()
     return world;
 }
 
+// The PNG file's bytes, written in a folder of the test's own: tests run side by side.
 std::string PngBytes(World const& world)
 {
-    std::filesystem::path const path =
-        std::filesystem::temp_directory_path() /
-        ("qx-corpus-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
+    std::string folder = (std::filesystem::temp_directory_path() / "qx-corpus-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+    {
+        ADD_FAILURE() << "no folder for the PNG file";
+        return std::string();
+    }
+    std::filesystem::path const path = std::filesystem::path(folder) / "panorama.png";
     std::string error;
     EXPECT_TRUE(host::PngFile::Write(path.string(), world, error)) << error;
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
     return bytes;
 }
 
@@ -241,8 +317,9 @@ e2e::PlainImage Plain(World const& world)
 std::string WithPlainPanorama(std::string const& source)
 {
     return "#define samplerCube sampler2D\n#define textureCube panorama\n"
-           "vec4 panorama(sampler2D a, vec3 b) { vec2 uv = vec2((atan(b.x, b.z) + 3.141526) / 6.283052, "
-           "acos(b.y) / 3.141526); return texture2D(a, uv); }\n" +
+           "vec2 panoramaUv(vec3 b) { return vec2((atan(b.x, b.z) + 3.141526) / 6.283052, acos(b.y) / 3.141526); }\n"
+           "vec4 panorama(sampler2D a, vec3 b) { return texture2D(a, panoramaUv(b)); }\n"
+           "vec4 panorama(sampler2D a, vec3 b, float bias) { return texture2D(a, panoramaUv(b), bias); }\n" +
            source;
 }
 
@@ -321,13 +398,31 @@ TEST_P(ShaderCorpus, RendersAsThePlainGlslDoes)
     EXPECT_EQ(wrong, 0);
 }
 
+// The shader with its lines ended by a carriage return, or by either pair of them, instead.
+CorpusShader WithLineEnds(CorpusShader const& shader, std::string const& style, std::string const& end)
+{
+    CorpusShader result{shader.m_Name + style, std::string()};
+    for (char c : shader.m_Source)
+        result.m_Source += c == '\n' ? end : std::string(1, c);
+    return result;
+}
+
+// Every shader in both hosts at both depths; each in the other line-end styles too, once per host.
 std::vector<CorpusCase> CorpusCases()
 {
     std::vector<CorpusCase> cases;
     for (CorpusShader const& shader : kCorpus)
+    {
         for (Host::App app : {Host::App::AfterEffects, Host::App::PremierePro})
             for (int bits : {8, 32})
                 cases.push_back({shader, app, bits});
+        for (CorpusShader const& variant : {WithLineEnds(shader, "CrOnly", "\r"), WithLineEnds(shader, "CrLf", "\r\n"),
+                                            WithLineEnds(shader, "LfCr", "\n\r")})
+        {
+            cases.push_back({variant, Host::App::AfterEffects, 32});
+            cases.push_back({variant, Host::App::PremierePro, 8});
+        }
+    }
     return cases;
 }
 

@@ -1,5 +1,9 @@
 #include "engine/ShaderVorper.h"
 
+#include "engine/Context.h"
+#include "engine/Shader.h"
+#include "tests/engine/GlTestContext.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,14 +17,36 @@ using Rewrite = std::string (*)(std::string const&);
 
 std::string const kMain = "\nvoid main() { repl_main(); gl_FragColor = gl_FragColor.argb; }";
 // Helper lines without their #line: the line after them is the author's first, line 1 of GLSL 1.10.
-std::string const kTexLine = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; }\n";
+std::string const kTexLine = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; } "
+                             "vec4 repl_texture2D(sampler2D a,vec2 b,float c) { return texture2D(a,b,c).SWIZZLE; }\n";
 std::string const kLodLine =
     "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
-std::string const kCubeLine = "vec4 repl_textureCube(sampler2D a,vec3 b) { vec2 uv = vec2( (atan( b.x, b.z ) + "
-                              "3.141526f)/6.283052f, acos(b.y)/3.141526f ); return texture2D(a,uv).SWIZZLE; }\n";
+std::string const kCubeUv = "vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
+std::string const kCubeLine =
+    "vec4 repl_textureCube(sampler2D a,vec3 b) { " + kCubeUv +
+    " return texture2D(a,uv).SWIZZLE; } vec4 repl_textureCube(sampler2D a,vec3 b,float c) { " + kCubeUv +
+    " return texture2D(a,uv,c).SWIZZLE; }\n";
+// The same helpers in GLSL ES, where every float type they declare names its precision.
+std::string const kEsTexLine =
+    "highp vec4 repl_texture2D(sampler2D a,highp vec2 b) { return texture2D(a,b).SWIZZLE; } "
+    "highp vec4 repl_texture2D(sampler2D a,highp vec2 b,highp float c) { return texture2D(a,b,c).SWIZZLE; }\n";
+std::string const kEsCubeUv = "highp vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
+std::string const kEsCubeLine = "highp vec4 repl_textureCube(sampler2D a,highp vec3 b) { " + kEsCubeUv +
+                                " return texture2D(a,uv).SWIZZLE; } highp vec4 repl_textureCube(sampler2D a,highp "
+                                "vec3 b,highp float c) { " +
+                                kEsCubeUv + " return texture2D(a,uv,c).SWIZZLE; }\n";
 std::string const kTex = kTexLine + "#line 0\n";
 std::string const kLod = kLodLine + "#line 0\n";
 std::string const kCube = kCubeLine + "#line 0\n";
+
+// The text with each line feed turned into the given line end.
+std::string WithLineEnds(std::string const& text, std::string const& end)
+{
+    std::string result;
+    for (char c : text)
+        result += c == '\n' ? end : std::string(1, c);
+    return result;
+}
 
 struct Case
 {
@@ -28,6 +54,8 @@ struct Case
     Rewrite rewrite;
     std::string source;
     std::string expected;
+    // A whole shader that Mesa compiles as it stands: it must compile after every rewrite too.
+    bool shader = false;
 };
 
 void PrintTo(Case const& c, std::ostream* os)
@@ -53,12 +81,30 @@ TEST_P(ShaderVorperCases, RewritesByteForByte)
     std::string const source = c.source;
     EXPECT_EQ(c.rewrite(source), c.expected) << c.what;
     EXPECT_EQ(source, c.source) << "the argument is never modified";
+    if (!c.shader)
+        return;
+    // Through every rewrite and the compile step's prelude, on Mesa.
+    GlTestContext gl;
+    Context& context = Context::Current();
+    context.Init();
+    Shader const& shader = context.GetResource<Shader>(context.InitResource<Shader>("case", c.source));
+    EXPECT_EQ(shader.m_Error, "") << c.what;
+    context.Release();
 }
 
 Rewrite const swizzle = &ShaderVorper::addOutputSwizzle;
 Rewrite const flip = &ShaderVorper::addTextureFlip;
 Rewrite const lod = &ShaderVorper::addTextureLodFlip;
 Rewrite const cube = &ShaderVorper::replaceCubemaps;
+
+// A shader whose comments name a lookup, in lines that each line-end style ends differently.
+std::string LookupBody(std::string const& lookup)
+{
+    return "// looks up texture2D(s, p) once\nuniform sampler2D s;\nvoid main()\n{\n    gl_FragColor = " + lookup +
+           "(s, gl_TexCoord[0].xy); // lookup\n}\n";
+}
+std::string const kLookup = "#version 120\n" + LookupBody("texture2D");
+std::string const kLookupBody = LookupBody("repl_texture2D");
 
 Case const kCases[] = {
     // Entry point: whitespace before, optional whitespace then "(" after.
@@ -116,13 +162,14 @@ Case const kCases[] = {
     {"lod pass leaves texture2D alone", lod, "c = texture2D(s,uv);", "c = texture2D(s,uv);"},
     {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", kLod + "f(a,repl_texture2DLod(s,uv,0.))"},
 
-    // Cube maps: calls routed, samplerCube declarations followed by "." or whitespace become sampler2D.
+    // Cube maps: calls routed, samplerCube declarations followed by "." or whitespace (or by "," or ")"
+    // for an unnamed parameter) become sampler2D.
     {"cube call and declaration", cube, "uniform samplerCube env;\nvoid f() { c = textureCube(env, d); }",
      kCube + "uniform sampler2D env;\nvoid f() { c = repl_textureCube(env, d); }"},
     {"declaration without any call", cube, "uniform samplerCube env;", "uniform sampler2D env;"},
     {"declaration after (, newline after", cube, "void f(samplerCube\ne);", "void f(sampler2D\ne);"},
-    {"samplerCube followed by . or by a comma", cube, "x samplerCube.y f(samplerCube,e)",
-     "x sampler2D.y f(samplerCube,e)"},
+    {"samplerCube followed by ., by a comma or by )", cube, "x samplerCube.y f(samplerCube,e) g(samplerCube)",
+     "x sampler2D.y f(sampler2D,e) g(sampler2D)"},
     {"samplerCube followed by ( or at the end", cube, "x samplerCube(e) samplerCube", "x samplerCube(e) samplerCube"},
     {"samplerCube in longer identifiers or at 0", cube, "samplerCube a; mysamplerCube b; samplerCubes c;",
      "samplerCube a; mysamplerCube b; samplerCubes c;"},
@@ -143,7 +190,7 @@ Case const kCases[] = {
     {"GLSL 3.30 counts the next line", flip, "#version 330 compatibility\nvoid f() { c = texture2D(s,p); }",
      "#version 330 compatibility\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
     {"GLSL ES counts the next line", cube, "  #  version 300 es\nvoid f() { c = textureCube(e,d); }",
-     "  #  version 300 es\n" + kCubeLine + "#line 2\nvoid f() { c = repl_textureCube(e,d); }"},
+     "  #  version 300 es\n" + kEsCubeLine + "#line 2\nvoid f() { c = repl_textureCube(e,d); }"},
     {"a block comment over the #version line's end", flip,
      "#version 110 /* a\ncomment */\nvoid f() { c = texture2D(s,p); }",
      "#version 110 /* a\ncomment */\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
@@ -155,6 +202,59 @@ Case const kCases[] = {
          "#line 1\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = repl_texture2D(s,p); }"},
     {"other directives first are no header", flip, "#define X 1\n#version 110\nvoid f() { c = texture2D(s,p); }",
      kTex + "#define X 1\n#version 110\nvoid f() { c = repl_texture2D(s,p); }"},
+
+    // Line ends: a carriage return, a line feed and either pair of them each end a line, for
+    // comments, the header and the #line count alike.
+    {"CR only", flip, WithLineEnds(kLookup, "\r"),
+     "#version 120\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r"), true},
+    {"CR LF", flip, WithLineEnds(kLookup, "\r\n"),
+     "#version 120\r\n" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r\n"), true},
+    {"LF CR", flip, WithLineEnds(kLookup, "\n\r"),
+     "#version 120\n\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\n\r"), true},
+    {"a #line before a lone CR ends in CR LF", flip,
+     "\runiform sampler2D s;\rvoid main() { gl_FragColor = texture2D(s, vec2(0.)); }",
+     kTexLine + "#line 0\r\n\runiform sampler2D s;\rvoid main() { gl_FragColor = repl_texture2D(s, vec2(0.)); }", true},
+
+    // An #extension that Mesa accepts where it stands keeps the helpers behind it.
+    {"#extension after a conditional block", flip,
+     "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n\n"
+     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, gl_TexCoord[0].xy); }",
+     "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n" + kTexLine +
+         "#line 4\n\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2D(s, gl_TexCoord[0].xy); }",
+     true},
+    {"#extension in a conditional block", lod,
+     "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n"
+     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, gl_TexCoord[0].xy, 0.0); }",
+     "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n" +
+         kLodLine +
+         "#line 4\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2DLod(s, gl_TexCoord[0].xy, 0.0); }",
+     true},
+
+    // GLSL ES 1.00: the helpers name their precision and leave the author's default alone.
+    {"GLSL ES 1.00", flip,
+     "#version 100\nprecision mediump float;\nuniform sampler2D s;\nuniform vec2 resolution;\n"
+     "void main() { gl_FragColor = texture2D(s, gl_FragCoord.xy / resolution); }",
+     "#version 100\n" + kEsTexLine +
+         "#line 2\nprecision mediump float;\nuniform sampler2D s;\nuniform vec2 resolution;\n"
+         "void main() { gl_FragColor = repl_texture2D(s, gl_FragCoord.xy / resolution); }",
+     true},
+
+    // Lookups with a bias go through the helpers' overloads.
+    {"texture2D with a bias", flip,
+     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, gl_TexCoord[0].xy, 1.5); }",
+     kTex + "uniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2D(s, gl_TexCoord[0].xy, 1.5); }", true},
+    {"textureCube with a bias", cube,
+     "uniform samplerCube e;\nvoid main() { gl_FragColor = textureCube(e, vec3(0.0, 0.0, 1.0), 0.5); }",
+     kCube + "uniform sampler2D e;\nvoid main() { gl_FragColor = repl_textureCube(e, vec3(0.0, 0.0, 1.0), 0.5); }",
+     true},
+
+    // An unnamed samplerCube parameter of a prototype is a declaration like a named one.
+    {"unnamed samplerCube prototype", cube,
+     "vec4 sky(samplerCube);\nuniform samplerCube env;\nvoid main() { gl_FragColor = sky(env); }\n"
+     "vec4 sky(samplerCube e) { return textureCube(e, vec3(0.0, 1.0, 0.0)); }",
+     kCube + "vec4 sky(sampler2D);\nuniform sampler2D env;\nvoid main() { gl_FragColor = sky(env); }\n"
+             "vec4 sky(sampler2D e) { return repl_textureCube(e, vec3(0.0, 1.0, 0.0)); }",
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ShaderVorperCases, testing::ValuesIn(kCases), CaseName);

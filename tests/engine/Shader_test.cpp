@@ -188,31 +188,71 @@ TEST_F(ShaderTest, FailedShaderKeepsItsErrorAndDrawsNothing)
 }
 
 // Mesa prints "0:<line>(<column>)" before each error: the line must be the author's own, whatever the
-// prelude and the helper functions put in front of it, whichever GLSL version numbers #line.
+// prelude and the helper functions put in front of it, whichever GLSL version numbers #line, and
+// whichever of a carriage return, a line feed or a pair of them ends the author's lines.
 TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
 {
     struct Case
     {
         char const* what;
         char const* source;
+        int line;
     } const cases[] = {
-        {"no header", "uniform float a;\n\nvoid main() {\n  gl_FragColor = undeclared;\n}\n"},
-        {"helpers in front", "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s, vec2(0.0)),\n"
-                             "    d = undeclared;\n  gl_FragColor = textureCube(s, vec3(1.0)) + c + d;\n}\n"},
-        {"#version 110", "#version 110\n// the author's comment\nvoid main() {\n  gl_FragColor = undeclared;\n}\n"},
+        {"no header", "uniform float a;\n\nvoid main() {\n  gl_FragColor = undeclared;\n}\n", 4},
+        {"helpers in front",
+         "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s, vec2(0.0)),\n"
+         "    d = undeclared;\n  gl_FragColor = textureCube(s, vec3(1.0)) + c + d;\n}\n",
+         4},
+        {"#version 110", "#version 110\n// the author's comment\nvoid main() {\n  gl_FragColor = undeclared;\n}\n", 4},
         {"#version 120 and #extension",
          "#version 120\n#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D s;\n"
-         "void main() { gl_FragColor = texture2DLod(s, vec2(0.0), 1.0) + undeclared; }\n"},
+         "void main() { gl_FragColor = texture2DLod(s, vec2(0.0), 1.0) + undeclared; }\n",
+         4},
         {"#version 330 compatibility",
          "#version 330 compatibility\nuniform sampler2D s;\n\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + "
-         "undeclared; }\n"},
-        {"comment lines first", "/* a shader\n   in three lines */\nvoid main() {\n gl_FragColor = undeclared; }\n"},
+         "undeclared; }\n",
+         4},
+        {"comment lines first", "/* a shader\n   in three lines */\nvoid main() {\n gl_FragColor = undeclared; }\n", 4},
+        {"#extension after a conditional block",
+         "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n\n"
+         "uniform sampler2D s; // texture2D(s, p)\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + undeclared; "
+         "}\n",
+         7},
+        {"#extension in a conditional block",
+         "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n"
+         "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.0), 0.0) + undeclared; }\n",
+         6},
+        {"GLSL ES 1.00",
+         "#version 100\nprecision mediump float;\nuniform sampler2D s;\n"
+         "void main() { gl_FragColor = texture2D(s, vec2(0.0)) + undeclared; }\n",
+         4},
+        // The helpers set no default precision: the author's code without one is refused as Mesa refuses it.
+        {"GLSL ES 1.00 without a default precision",
+         "#version 100\nuniform sampler2D s;\n\nvoid main() { vec2 uv = vec2(0.0); gl_FragColor = texture2D(s, uv); "
+         "}\n",
+         4},
+        {"lookups with a bias",
+         "uniform sampler2D s;\nuniform samplerCube e;\n\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0), 1.0) + "
+         "textureCube(e, vec3(1.0), 0.5) + undeclared; }\n",
+         4},
+        {"unnamed samplerCube prototype",
+         "vec4 sky(samplerCube);\nuniform samplerCube e;\nvoid main() { gl_FragColor = sky(e); }\n"
+         "vec4 sky(samplerCube c) { return textureCube(c, vec3(1.0)) + undeclared; }\n",
+         4},
     };
-    for (Case const& c : cases)
-    {
-        Shader& shader = Make(c.what, c.source);
-        EXPECT_NE(shader.m_Error.find("0:4("), std::string::npos) << c.what << "\n" << shader.m_Error;
-    }
+    for (char const* end : {"\n", "\r", "\r\n", "\n\r"})
+        for (Case const& c : cases)
+        {
+            std::string source;
+            for (char const* p = c.source; *p; ++p)
+                source += *p == '\n' ? std::string(end) : std::string(1, *p);
+            std::string const name = std::string(c.what) + (end[0] == '\r' ? " CR" : "") + (end[1] ? " pair" : "");
+            Shader& shader = Make(name.c_str(), source.c_str());
+            std::string const where = "0:" + std::to_string(c.line) + "(";
+            EXPECT_NE(shader.m_Error.find(where), std::string::npos) << name << "\n" << shader.m_Error;
+            // Nothing the rewrites wrote is warned about in the author's name (a float suffix in GLSL 1.10).
+            EXPECT_EQ(shader.m_Error.find("suffix"), std::string::npos) << name << "\n" << shader.m_Error;
+        }
 }
 
 TEST_F(ShaderTest, VersionAndExtensionLinesStayFirst)

@@ -174,20 +174,28 @@ TEST(WindowsModuleFile, CarriesThePiplAndExportsEntryPointFuncAloneWithNoMingwRu
     }
 }
 
-// A fresh, empty working folder for a test, left again at the end.
+// A fresh, empty working folder of the test's own, left and removed again at the end. Each test
+// runs in a process of its own, side by side with the others: a folder is taken only when this
+// process made it.
 class WorkingFolder
 {
 public:
-    explicit WorkingFolder(std::string const& name)
-        : m_Folder(fs::temp_directory_path() / name), m_Previous(fs::current_path())
+    explicit WorkingFolder(std::string const& name) : m_Previous(fs::current_path())
     {
-        fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder);
+        for (unsigned serial = 0;; ++serial)
+        {
+            m_Folder = fs::temp_directory_path() /
+                       (name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial));
+            if (fs::create_directories(m_Folder))
+                break;
+        }
         fs::current_path(m_Folder);
     }
     ~WorkingFolder()
     {
         fs::current_path(m_Previous);
+        std::error_code ignored;
+        fs::remove_all(m_Folder, ignored);
     }
     void write(std::string const& name, std::string const& text) const
     {
@@ -333,7 +341,7 @@ TEST(WindowsModule, TwoModuleFilesSetUpOnTwoThreadsAtOnceBothSucceed)
 }
 
 // The module built without the "BLOB" resource, with content written into the working folder: its
-// script prints and alerts, and one of its shaders does not compile.
+// script prints and alerts, one of its shaders does not compile, and its setup() ends in an error.
 class ModuleWithoutBlob : public testing::Test
 {
 protected:
@@ -350,6 +358,7 @@ function setup()
     amount = QX_initParam("Amount", QX_Type.FLOAT, "Amount");
     red = QX_initShader("red", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
     broken = QX_initShader("broken", "void main() { this is not glsl; }");
+    QX_misspelt("a script error is told to no one either");
 }
 function draw() { QX_renderShader(red, QX_getSequenceRT(), false); }
 )");
@@ -393,7 +402,7 @@ Host* ModuleWithoutBlob::s_Host = nullptr;
 PF_Err ModuleWithoutBlob::s_SetupResult = PF_Err_NONE;
 std::string ModuleWithoutBlob::s_Captured;
 
-TEST_F(ModuleWithoutBlob, ReadsTheWorkingFolderAndItsPrintAndAlertWriteNothing)
+TEST_F(ModuleWithoutBlob, ReadsTheWorkingFolderAndItsPrintAlertAndScriptErrorsWriteNothing)
 {
     ASSERT_EQ(s_SetupResult, PF_Err_NONE);
     EXPECT_EQ(s_Host->version(), 3u << 19) << "config.xml of the working folder";

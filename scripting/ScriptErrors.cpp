@@ -1,0 +1,175 @@
+#include "scripting/ScriptErrors.h"
+
+#include "scripting/VorpScript.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+// What the engine says of a thrown value: its text and, for an error object, its traceback.
+struct Thrown
+{
+    std::string m_Text;
+    std::string m_Stack;
+};
+
+// Reads the thrown value, which may be anything a script can throw; run protected, since a script's
+// own getters and toString() may throw in turn. No C++ object lives in this frame: an error here
+// leaves it by a long jump.
+duk_ret_t ReadThrown(duk_context* ctx, void* udata)
+{
+    Thrown* thrown = static_cast<Thrown*>(udata);
+    duk_dup(ctx, 0);
+    thrown->m_Text = duk_safe_to_string(ctx, -1);
+    if (duk_is_error(ctx, 0))
+    {
+        duk_get_prop_string(ctx, 0, "stack");
+        if (duk_is_string(ctx, -1))
+            thrown->m_Stack = duk_get_string(ctx, -1);
+    }
+    return 0;
+}
+
+// The lines of a script as the engine counts them: a line feed, a carriage return (one with the
+// line feed after it) and the separators U+2028 and U+2029 each end one.
+long ScriptLineEnds(char const* text, std::size_t length)
+{
+    long count = 0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (text[i] == '\n')
+            ++count;
+        else if (text[i] == '\r')
+            count += i + 1 < length && text[i + 1] == '\n' ? 0 : 1;
+        else if (text[i] == '\xe2' && i + 2 < length && text[i + 1] == '\x80' &&
+                 (text[i + 2] == '\xa8' || text[i + 2] == '\xa9'))
+            ++count;
+    }
+    return count;
+}
+
+struct Frame
+{
+    std::string m_Name;
+    long m_Line = 0;
+};
+
+// The script frames of a traceback, innermost first: its lines "    at NAME (eval:LINE) ...". Frames
+// of the engine's own C code and of natives name no script line and are left out.
+std::vector<Frame> ScriptFrames(std::string const& stack, bool& truncated)
+{
+    std::vector<Frame> frames;
+    truncated = false;
+    std::string::size_type p = 0;
+    while ((p = stack.find('\n', p)) != std::string::npos)
+    {
+        ++p;
+        std::string::size_type const end = std::min(stack.find('\n', p), stack.size());
+        std::string const line = stack.substr(p, end - p);
+        truncated = truncated || line.find("[...]") != std::string::npos;
+        std::string::size_type const at = line.find("    at ");
+        std::string::size_type const place = line.rfind(" (eval:");
+        if (at != 0 || place == std::string::npos || place < 7)
+            continue;
+        Frame frame;
+        frame.m_Name = line.substr(7, place - 7);
+        frame.m_Line = std::strtol(line.c_str() + place + 7, nullptr, 10);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The name of the callback a call text such as "draw();" or "preRender(640,360,1);" calls, or empty.
+std::string CalledName(char const* source)
+{
+    std::string name;
+    for (char const* p = source; *p; ++p)
+    {
+        char const c = *p;
+        bool const letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        bool const digit = c >= '0' && c <= '9';
+        if (letter || (digit && !name.empty()))
+            name += c;
+        else
+            return c == '(' ? name : std::string();
+    }
+    return std::string();
+}
+
+// The engine's message with its own " (line N)", which counts the prelude's lines, taken out; a
+// message of several lines becomes one.
+std::string OneLine(std::string text)
+{
+    std::string::size_type const line = text.rfind(" (line ");
+    if (line != std::string::npos && !text.empty() && text.back() == ')')
+        text.erase(line);
+    for (char& c : text)
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    return text;
+}
+
+} // namespace
+
+void ScriptErrors::evaluating(char const* source)
+{
+    if (!IsVorpScript(source))
+        return;
+    // The wrapped text ends with the closing call of setup() and the defaults behind it.
+    std::string const text = source;
+    std::string::size_type const call = text.rfind("\nsetup();\n");
+    long const prelude = VorpScriptPreludeLines();
+    m_SetupCallLine = call == std::string::npos ? 0 : 1 + ScriptLineEnds(source, call + 1);
+    m_ScriptLines = call == std::string::npos ? 0 : m_SetupCallLine - 1 - prelude;
+}
+
+std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
+{
+    // The protected call takes the copy and leaves nothing behind: the value stack is as it was.
+    Thrown thrown;
+    duk_dup(ctx, -1);
+    if (duk_safe_call(ctx, ReadThrown, &thrown, 1, 0) != DUK_EXEC_SUCCESS)
+        thrown.m_Text = "an error that could not be read";
+
+    bool truncated = false;
+    std::vector<Frame> const frames = ScriptFrames(thrown.m_Stack, truncated);
+    bool const loading = IsVorpScript(source);
+    std::string const called = loading ? std::string() : CalledName(source);
+
+    // Where the error happened: in a function of the effect script, or in the evaluated text itself
+    // (the effect script while it loads, or a call text such as "draw();").
+    bool inScript = loading || frames.size() > 1 || truncated;
+    std::string where =
+        loading ? "while loading" : "in " + (called.empty() ? std::string("a script call") : called + "()");
+    if (loading && !frames.empty() && !truncated && frames.size() > 1 && frames.back().m_Line == m_SetupCallLine)
+        where = "in setup()";
+    if (loading && truncated)
+        for (Frame const& frame : frames)
+            if (frame.m_Name == "setup")
+                where = "in setup()";
+
+    long line = 0;
+    if (!frames.empty() && inScript)
+    {
+        line = frames.front().m_Line - VorpScriptPreludeLines();
+        if (line < 1 || line > m_ScriptLines)
+            line = 0;
+    }
+    std::string const place = line > 0 ? "fx.js:" + std::to_string(line) + ":" : std::string("fx.js:");
+    return place + " error " + where + ": " + OneLine(thrown.m_Text);
+}
+
+void ScriptErrors::report(duk_context* ctx, char const* source) const
+{
+#ifdef _WIN32
+    (void)ctx;
+    (void)source;
+#else
+    std::string const text = describe(ctx, source);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+#endif
+}

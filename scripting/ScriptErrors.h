@@ -1,0 +1,26 @@
+#pragma once
+
+#include <duktape.h>
+
+#include <string>
+
+// Tells the effect's author about errors of the script: one line each on standard error, as alert()
+// writes there, naming the callback that failed (or "loading" while the script itself is evaluated),
+// the error's message and its line in the author's own fx.js. The host is told nothing. The Windows
+// deliverable has no console: there, as alert() does, it writes nothing.
+class ScriptErrors
+{
+public:
+    // Called before each evaluation: the effect script (the text VorpScript made) tells where the
+    // author's lines lie, for the errors of this evaluation and of the callbacks it defines.
+    void evaluating(char const* source);
+    // Writes the line for the error at the top of the value stack, left by evaluating source.
+    void report(duk_context* ctx, char const* source) const;
+    // The line report writes, without its line end.
+    std::string describe(duk_context* ctx, char const* source) const;
+
+private:
+    // Lines of the evaluated effect script: the closing call of setup(), and the author's last line.
+    long m_SetupCallLine = 0;
+    long m_ScriptLines = 0;
+};

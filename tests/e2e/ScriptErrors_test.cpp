@@ -1,0 +1,156 @@
+// The command-line host runs effects whose script fails: a syntax error, a throw in draw(), a
+// misspelt native in setup() and a draw() stopped by the time bound. Each error is one line on
+// standard error naming the line of fx.js and the callback; the process ends normally and the frame
+// is what the script made up to the error, the same as the script without its fault renders.
+
+#include "EffectScenario.h"
+#include "ScenarioBundle.h"
+
+#include "host/PngFile.h"
+#include "host/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using host::PixelOrder;
+using host::PngFile;
+using host::Rgba;
+using host::World;
+
+std::string Quoted(std::filesystem::path const& path)
+{
+    return "'" + path.string() + "'";
+}
+
+struct HostRun
+{
+    int m_Status = -1;
+    std::string m_Errors;
+    World m_Frame;
+};
+
+// qx_host on an effect made of this script and a shader that fills the frame with one colour.
+HostRun RunHost(std::string const& script)
+{
+    e2e::ScenarioBundle bundle;
+    bundle.setContent({{"config.xml", e2e::Config()},
+                       {"fx.js", script},
+                       {"fill.frag", "void main() { gl_FragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n"}});
+    std::filesystem::path const folder = bundle.folder().parent_path();
+    World input(8, 4, 8, PixelOrder::ARGB);
+    input.fill(Rgba{0.2f, 0.4f, 0.6f, 1.0f});
+    std::string error;
+    EXPECT_TRUE(PngFile::Write((folder / "in.png").string(), input, error)) << error;
+
+    std::string const command = "env -u DISPLAY QX_SCRIPT_TIMEOUT=0.5 " + Quoted(QX_HOST_PROGRAM) + " " +
+                                Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
+                                Quoted(folder / "out.png") + " 2>" + Quoted(folder / "err.txt");
+    HostRun run;
+    run.m_Status = std::system(command.c_str());
+    std::ifstream said(folder / "err.txt");
+    std::stringstream text;
+    text << said.rdbuf();
+    run.m_Errors = text.str();
+    EXPECT_TRUE(PngFile::Read((folder / "out.png").string(), run.m_Frame, error)) << error;
+    return run;
+}
+
+bool SameFrame(World const& a, World const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            Rgba const p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a)
+                return false;
+        }
+    return true;
+}
+
+// The script's lines with each line feed turned into the given line end.
+std::string WithLineEnds(std::string const& text, std::string const& end)
+{
+    std::string result;
+    for (char c : text)
+        result += c == '\n' ? end : std::string(1, c);
+    return result;
+}
+
+struct Fault
+{
+    char const* what;
+    // The faulty script, and the same script without its fault.
+    std::string script;
+    std::string clean;
+    // The one line written to standard error.
+    std::string said;
+};
+
+Fault const kFaults[] = {
+    {"syntax error",
+     "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nvar broken = ;\n"
+     "function draw() { QX_renderShader(fill, QX_getSequenceRT(), false); }\n",
+     "",
+     // Nothing of the script ran, so no callback exists, the defaults neither.
+     "fx.js:3: error while loading: SyntaxError: empty expression not allowed\n"
+     "fx.js: error in updateUIFlags(): ReferenceError: identifier 'updateUIFlags' undefined\n"
+     "fx.js: error in preRender(): ReferenceError: identifier 'preRender' undefined\n"
+     "fx.js: error in draw(): ReferenceError: identifier 'draw' undefined\n"},
+    {"throw in draw()",
+     "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {\n"
+     "  QX_renderShader(fill, QX_getSequenceRT(), false);\n  throw new Error(\"draw gave up\");\n}\n",
+     "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {\n"
+     "  QX_renderShader(fill, QX_getSequenceRT(), false);\n}\n",
+     "fx.js:5: error in draw(): Error: draw gave up\n"},
+    {"misspelt native in setup()",
+     "var fill;\nfunction setup() {\n  fill = QX_initShader(\"fill\");\n  QX_initShadr(\"other\");\n}\n"
+     "function draw() { QX_renderShader(fill, QX_getSequenceRT(), false); }\n",
+     "var fill;\nfunction setup() {\n  fill = QX_initShader(\"fill\");\n}\n"
+     "function draw() { QX_renderShader(fill, QX_getSequenceRT(), false); }\n",
+     "fx.js:4: error in setup(): ReferenceError: identifier 'QX_initShadr' undefined\n"},
+    {"endless draw()",
+     "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\n\nfunction draw() {\n  for (;;) {}\n}\n",
+     "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {}\n",
+     "fx.js:5: error in draw(): RangeError: execution timeout\n"},
+};
+
+TEST(ScriptErrors, QxHostShowsEachErrorWithItsLineAndCallback)
+{
+    for (Fault const& fault : kFaults)
+    {
+        HostRun const faulty = RunHost(fault.script);
+        EXPECT_EQ(faulty.m_Status, 0) << fault.what << "\n" << faulty.m_Errors;
+        EXPECT_EQ(faulty.m_Errors, fault.said) << fault.what;
+
+        HostRun const clean = RunHost(fault.clean);
+        EXPECT_EQ(clean.m_Errors, fault.clean.empty() ? "fx.js: error while loading: ReferenceError: identifier "
+                                                        "'setup' undefined\nfx.js: error in draw(): ReferenceError: "
+                                                        "identifier 'draw' undefined\n"
+                                                      : "")
+            << fault.what;
+        EXPECT_TRUE(SameFrame(faulty.m_Frame, clean.m_Frame)) << fault.what;
+    }
+}
+
+// The line is the author's in a script whose lines end in a carriage return, alone or before a line
+// feed, as well.
+TEST(ScriptErrors, LinesCountInEveryLineEndStyle)
+{
+    Fault const& fault = kFaults[1];
+    for (char const* end : {"\r", "\r\n"})
+    {
+        HostRun const faulty = RunHost(WithLineEnds(fault.script, end));
+        EXPECT_EQ(faulty.m_Errors, fault.said) << (end[1] ? "CR LF" : "CR");
+    }
+}
+
+} // namespace
