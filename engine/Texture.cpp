@@ -145,7 +145,10 @@ uint32_t Texture::BandRows(size_t rowBytes)
 
 uint64_t Texture::StorageBytes(uint32_t width, uint32_t height, uint32_t bpc)
 {
-    return uint64_t(width) * height * (IsKnownDepth(bpc) && bpc > 8 ? 16 : 4);
+    // Script-given sizes: the product saturates rather than wraps.
+    uint64_t const pixels = uint64_t(width) * height;
+    uint64_t const pixelBytes = IsKnownDepth(bpc) && bpc > 8 ? 16 : 4;
+    return pixels > UINT64_MAX / pixelBytes ? UINT64_MAX : pixels * pixelBytes;
 }
 
 uint64_t Texture::Footprint() const

@@ -82,6 +82,10 @@ Host::Host(App app) : m_App(app)
 
 Host::~Host()
 {
+    // An instance still open is ended as an application ends it when it closes a project, so that
+    // the module frees what the instance's handle holds before the handle goes with the store.
+    if (m_Module.isLoaded() && m_SequenceData && m_Running.empty())
+        sequenceSetdown();
     // The module's code goes away before the handles and the bundle it was given.
     m_Module.unload();
 }

@@ -1,4 +1,5 @@
 #include "plugin/AEQuorvix2.h"
+#include "plugin/KeptByDesign.h"
 
 #include "engine/BlobReader.h"
 #include "engine/Config.h"
@@ -45,6 +46,12 @@ AEQuorvix2::~AEQuorvix2()
     // Releasing the script host frees every GL object the script made. Those names belong to the
     // plug-in's context, so it is made current for that instead of whatever the caller has current.
     std::unique_ptr<OpenGLContext> context = std::move(m_GLContext);
+#if !defined(_WIN32)
+    // The GL context lives until the process ends: it is destroyed only when the plug-in is
+    // released, and this destructor leaves it.
+    if (context && m_SetupDone)
+        KeptByDesign(context->nativeContext());
+#endif
     bool const locked = context && context->makeCurrent() == 0 && context->lockFrame();
     Scripting::getInstance();
     Scripting::releaseInstance();
