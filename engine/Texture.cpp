@@ -154,8 +154,8 @@ uint64_t Texture::StorageBytes(uint32_t width, uint32_t height, uint32_t bpc)
 uint64_t Texture::Footprint() const
 {
     uint64_t const storage = m_GLName != 0 ? StorageBytes(m_Width, m_Height, m_Bpc) : 0;
-    uint64_t const copy = m_CopyInTexture ? uint64_t(m_Height) * uint64_t(std::max<int64_t>(m_RowBytes, 0))
-                                          : uint64_t(m_Pixels.size());
+    uint64_t const copy =
+        m_CopyInTexture ? uint64_t(m_Height) * uint64_t(std::max<int64_t>(m_RowBytes, 0)) : uint64_t(m_Pixels.size());
     return storage + copy;
 }
 

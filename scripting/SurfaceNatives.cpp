@@ -160,8 +160,8 @@ duk_ret_t QX_textureToSurface(duk_context* ctx)
     // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
     if (IsKind(id, Kind::Parameter))
         id = context.GetResource<Parameter>(id).m_TextureId;
-    Texture const& source = IsKind(id, Kind::RenderTarget) ? context.GetResource<RenderTarget>(id)
-                                                           : context.GetResource<Texture>(id);
+    Texture const& source =
+        IsKind(id, Kind::RenderTarget) ? context.GetResource<RenderTarget>(id) : context.GetResource<Texture>(id);
     RequireBudget(ctx, "QX_textureToSurface", 0, PackedRowBytes(source.m_Width, source.m_Bpc) * source.m_Height);
     uint32_t const surfaceId = context.InitResource<Surface>(2u, 2u, 8u);
     if (surfaceId == 0)

@@ -115,9 +115,9 @@ TEST(ModulePiPL, ABundleWithoutAGoodPiPLIsRefusedBeforeItsCodeIsLoaded)
          {
              // Two references to the PiPL's data: read as copies, many such references cost
              // gigabytes from a file of a few hundred kilobytes.
-             Bytes bytes = ResourceForkWriter::Write({{pipl::kMacResourceType, pipl::kResourceId,
-                                                        PiPLWriter::Write(FakeEffect(), pipl::ByteOrder::Big)},
-                                                       {pipl::kMacResourceType, 16001, {'x'}}});
+             Bytes bytes = ResourceForkWriter::Write(
+                 {{pipl::kMacResourceType, pipl::kResourceId, PiPLWriter::Write(FakeEffect(), pipl::ByteOrder::Big)},
+                  {pipl::kMacResourceType, 16001, {'x'}}});
              const std::size_t map = (std::size_t(bytes[4]) << 24) | (std::size_t(bytes[5]) << 16) |
                                      (std::size_t(bytes[6]) << 8) | bytes[7];
              const std::size_t secondReference = map + 28 + 2 + 8 + 12;

@@ -149,8 +149,8 @@ TEST(ResourceFork, FindsEachResourceTheWriterPutIn)
     // As written, and with each reference's attribute byte (which sits just before its 24-bit data
     // offset) set, as resources marked preloaded, protected or purgeable have it.
     const Bytes written = SampleFile();
-    const std::size_t map = (std::size_t(written[4]) << 24) | (std::size_t(written[5]) << 16) |
-                            (std::size_t(written[6]) << 8) | written[7];
+    const std::size_t map =
+        (std::size_t(written[4]) << 24) | (std::size_t(written[5]) << 16) | (std::size_t(written[6]) << 8) | written[7];
     const std::size_t firstReference = map + 28 + 2 + 2 * 8;
     Bytes attributed = written;
     for (std::size_t r = 0; r < 3; ++r)
@@ -217,8 +217,7 @@ TEST(ResourceFork, DamagedFilesGiveAClearError)
         // Two references to one block, or a block that starts inside another: each would be a copy.
         {"two references to one data block", firstReference + 12 + 5, 0, 3, good.size(),
          "two resources share the data at offset 0"},
-        {"data that starts inside another's", firstReference + 12 + 5, inside, 3, good.size(),
-         insideError.c_str()},
+        {"data that starts inside another's", firstReference + 12 + 5, inside, 3, good.size(), insideError.c_str()},
     };
     for (const Case& c : cases)
     {

@@ -23,9 +23,10 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
         char const* value; // null: unset
         uint64_t limit;
     } const cases[] = {
-        {nullptr, fallback},          {"", fallback},     {"64", uint64_t(64) << 20}, {"0.5", uint64_t(1) << 19},
-        {"0", fallback},              {"-3", fallback},   {"lots", fallback},         {"12MB", fallback},
-        {"1e9", uint64_t(1e9) << 20}, {"1e10", fallback}, {"nan", fallback},
+        {nullptr, fallback},        {"", fallback},     {"64", uint64_t(64) << 20},
+        {"0.5", uint64_t(1) << 19}, {"0", fallback},    {"-3", fallback},
+        {"lots", fallback},         {"12MB", fallback}, {"1e9", uint64_t(1e9) << 20},
+        {"1e10", fallback},         {"nan", fallback},
     };
     for (Case const& c : cases)
     {

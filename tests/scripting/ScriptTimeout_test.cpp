@@ -125,8 +125,8 @@ TEST_F(ScriptTimeout, EndlessLoopOfNativesOnALargeFrameEndsAfterTheBoundPlusOneC
     EXPECT_EQ(Json("typeof after"), "\"undefined\"");
     // The bound, one round that was running when it passed, and room for a busy machine; without
     // the per-call check this loop runs for tens of thousands of rounds.
-    EXPECT_LT(elapsed, 5s + 3 * round + 5s) << "one round took "
-                                                 << std::chrono::duration<double>(round).count() << " s";
+    EXPECT_LT(elapsed, 5s + 3 * round + 5s)
+        << "one round took " << std::chrono::duration<double>(round).count() << " s";
     // The engine is fine for the next frame.
     Run("var next = calls > 0;");
     EXPECT_EQ(Json("next"), "true");
