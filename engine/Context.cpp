@@ -49,6 +49,7 @@ void Context::Init()
     sequence.m_Time = 0.0;
     sequence.m_CurrentTarget = 0;
     sequence.m_CameraDistance = 0.0f;
+    m_ResourceBudget.reset(ResourceBudget::ConfiguredLimit());
     m_Initialised = true;
 }
 
@@ -64,6 +65,7 @@ void Context::Release()
         delete it->second;
     m_Factories.clear();
     m_Sequences.clear();
+    m_ResourceBudget.reset(m_ResourceBudget.limit());
     m_Initialised = false;
 }
 

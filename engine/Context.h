@@ -4,6 +4,7 @@
 #include "engine/Parameter.h"
 #include "engine/ParametersHolder.h"
 #include "engine/RenderTarget.h"
+#include "engine/ResourceBudget.h"
 #include "engine/Sequence.h"
 #include "engine/Shader.h"
 #include "engine/Surface.h"
@@ -65,6 +66,8 @@ public:
     uint32_t m_CompHeight = 0;
     float m_CompPixelAspect = 1.0f;
     bool m_Initialised = false;
+    // What the script's own resources may hold together; reset with its limit by Init and Release.
+    ResourceBudget m_ResourceBudget;
 
 private:
     template <typename T>

@@ -3,7 +3,9 @@
 #include "engine/Factory.h"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -29,12 +31,25 @@ public:
 
     uint32_t Create() override
     {
-        // Walk the taken ids in order: the first gap is the smallest free serial.
-        uint32_t id = Tag + 1;
-        for (auto it = m_Entities.lower_bound(id); it != m_Entities.end() && it->first == id; ++it)
-            ++id;
-        if (id - Tag > MaxSerial)
-            return 0;
+        // Ids below m_Next are taken except those in m_Freed, so the smallest free serial is the
+        // first of m_Freed, or m_Next: no walk over the taken ids, however many there are.
+        uint32_t id = 0;
+        while (!m_Freed.empty() && id == 0)
+        {
+            uint32_t const freed = *m_Freed.begin();
+            m_Freed.erase(m_Freed.begin());
+            if (!m_Entities.count(freed))
+                id = freed;
+        }
+        if (id == 0)
+        {
+            // Past entries that were put in the table directly, not through Create.
+            for (auto it = m_Entities.lower_bound(m_Next); it != m_Entities.end() && it->first == m_Next; ++it)
+                ++m_Next;
+            if (m_Next - Tag > MaxSerial)
+                return 0;
+            id = m_Next++;
+        }
         // Built in place: resources own GL objects and need not be copyable or movable.
         m_Entities.emplace(std::piecewise_construct, std::forward_as_tuple(id), std::forward_as_tuple());
         return id;
@@ -42,7 +57,20 @@ public:
 
     void Delete(uint32_t id) override
     {
-        m_Entities.erase(id);
+        if (m_Entities.erase(id) == 0)
+            return;
+        if (id + 1 != m_Next)
+        {
+            m_Freed.insert(id);
+            return;
+        }
+        // The highest id went: the free ids just below it join the untaken ones above.
+        m_Next = id;
+        while (!m_Freed.empty() && *m_Freed.rbegin() + 1 == m_Next)
+        {
+            m_Next = *m_Freed.rbegin();
+            m_Freed.erase(std::prev(m_Freed.end()));
+        }
     }
 
     // The resource with this id, or null.
@@ -53,4 +81,9 @@ public:
     }
 
     std::map<uint32_t, T> m_Entities;
+
+private:
+    // The free ids below m_Next, and the lowest id never taken or free again above every taken one.
+    std::set<uint32_t> m_Freed;
+    uint32_t m_Next = Tag + 1;
 };

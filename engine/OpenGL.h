@@ -10,3 +10,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #endif
+
+// Clears the error flags that earlier calls left, so that the next glGetError speaks of the calls
+// made after this one. GL keeps at most one flag per kind of error.
+inline void ClearGLErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}

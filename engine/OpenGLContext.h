@@ -57,6 +57,13 @@ public:
     // Takes the frame mutex, waiting without a time-out; true when this thread now holds it.
     bool lockFrame();
     void releaseFrame();
+#if !defined(_WIN32)
+    // The context object itself (what the leak check of a sanitized build sees).
+    void const* nativeContext() const
+    {
+        return m_Context;
+    }
+#endif
 
 private:
 #if defined(_WIN32)

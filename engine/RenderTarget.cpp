@@ -73,12 +73,19 @@ void* RenderTarget::grabBegin()
     // Storage of the right size is kept: new storage for every frame costs the driver an
     // allocation and fresh pages. (A store of 2 GB or more does not fit the size asked for here
     // and is made again each time.)
+    ClearGLErrors();
     GLint size = 0;
     glGetBufferParameteriv(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &size);
     if (GLsizeiptr(size) != bytes)
         glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    // A store the driver could not allocate, or a read it refused, maps nothing rather than
+    // pixels that were never read.
+    if (glGetError() != GL_NO_ERROR)
+        return nullptr;
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, type, nullptr);
+    if (glGetError() != GL_NO_ERROR)
+        return nullptr;
     return glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
 }
 

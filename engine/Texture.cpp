@@ -143,6 +143,22 @@ uint32_t Texture::BandRows(size_t rowBytes)
     return uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, 1u << 16));
 }
 
+uint64_t Texture::StorageBytes(uint32_t width, uint32_t height, uint32_t bpc)
+{
+    // Script-given sizes: the product saturates rather than wraps.
+    uint64_t const pixels = uint64_t(width) * height;
+    uint64_t const pixelBytes = IsKnownDepth(bpc) && bpc > 8 ? 16 : 4;
+    return pixels > UINT64_MAX / pixelBytes ? UINT64_MAX : pixels * pixelBytes;
+}
+
+uint64_t Texture::Footprint() const
+{
+    uint64_t const storage = m_GLName != 0 ? StorageBytes(m_Width, m_Height, m_Bpc) : 0;
+    uint64_t const copy =
+        m_CopyInTexture ? uint64_t(m_Height) * uint64_t(std::max<int64_t>(m_RowBytes, 0)) : uint64_t(m_Pixels.size());
+    return storage + copy;
+}
+
 uint32_t Texture::getGLType(uint32_t bpc)
 {
     if (bpc == 15 || bpc == 16)
@@ -206,6 +222,7 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
     }
 
     glBindTexture(GL_TEXTURE_2D, m_GLName);
+    ClearGLErrors();
     uint32_t const pixelBytes = 4 * ChannelBytes(bpc);
     int64_t const rowLength = rowBytes > 0 ? rowBytes / pixelBytes : 0;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowLength));
@@ -292,6 +309,15 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
         }
         if (!reusesCopy)
             replacePixels(std::move(fresh));
+    }
+    // New storage that the driver could not allocate leaves the texture with none: it is given up
+    // (no GL name), so that nothing draws into or reads back storage that is not there.
+    if (m_GLName != 0 && fits && !reuse && glGetError() == GL_OUT_OF_MEMORY)
+    {
+        GLuint name = m_GLName;
+        glDeleteTextures(1, &name);
+        m_GLName = 0;
+        m_CopyInTexture = false;
     }
 
     m_Width = width;

@@ -62,6 +62,11 @@ public:
     void grabSurface(Surface& surface, bool flipY);
 
     static uint32_t getGLType(uint32_t bpc);
+    // Bytes of GL storage for a texture of this size and depth (16 per pixel for deep ones, which
+    // are stored as floats).
+    static uint64_t StorageBytes(uint32_t width, uint32_t height, uint32_t bpc);
+    // What the texture holds now: its GL storage and its CPU copy (made or still to be read back).
+    uint64_t Footprint() const;
     // Rows per band when rows pass between the driver and a CPU pass (a copy, a conversion) a band
     // at a time: a band fits a core's own cache, so the second reads it from there right after the
     // first has written it.

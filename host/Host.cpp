@@ -82,6 +82,21 @@ Host::Host(App app) : m_App(app)
 
 Host::~Host()
 {
+    // An instance still open is ended as an application ends it when it closes a project, so that
+    // the module frees what the instance's handle holds before the handle goes with the store.
+    if (m_Module.isLoaded() && m_Running.empty())
+    {
+        PF_Handle const current = m_SequenceData;
+        for (PF_Handle replaced : m_ReplacedSequenceData)
+            if (replaced != current && m_Handles.contains(replaced))
+            {
+                m_SequenceData = replaced;
+                sequenceSetdown();
+            }
+        m_SequenceData = current;
+        if (m_SequenceData)
+            sequenceSetdown();
+    }
     // The module's code goes away before the handles and the bundle it was given.
     m_Module.unload();
 }
@@ -298,6 +313,9 @@ void Host::takeAnswer(PF_Cmd cmd, const PF_InData& in, const PF_OutData& out)
         }
         return;
     }
+    if (cmd == PF_Cmd_SEQUENCE_RESETUP && out.sequence_data != m_SequenceData && m_SequenceData &&
+        m_Handles.contains(m_SequenceData))
+        m_ReplacedSequenceData.push_back(m_SequenceData);
     if (out.sequence_data != given)
         m_SequenceData = out.sequence_data;
     else if (in.sequence_data != given)

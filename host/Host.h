@@ -589,6 +589,9 @@ private:
     PF_Handle m_GlobalData = nullptr;
     PF_Handle m_SequenceData = nullptr;
     PF_Handle m_FlatData = nullptr;
+    // Working handles that a set-up again replaced while they still named an instance: ended with
+    // the host, like the current one.
+    std::vector<PF_Handle> m_ReplacedSequenceData;
     PF_Handle m_FrameData = nullptr;
     A_u_long m_Version = 0;
     PF_OutFlags m_OutFlags = 0;

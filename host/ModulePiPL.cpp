@@ -61,10 +61,10 @@ bool ReadPiPLBytes(const std::string& modulePath, std::vector<uint8_t>& bytes, p
     std::string why;
     if (!fork.parse(file, why))
         return error = "damaged resource file " + path + ": " + why, false;
-    const std::vector<uint8_t>* pipl = fork.find(pipl::kMacResourceType, pipl::kResourceId);
+    std::optional<std::vector<uint8_t>> pipl = fork.find(pipl::kMacResourceType, pipl::kResourceId);
     if (!pipl)
         return error = "no PiPL: " + path + " holds no 'PiPL' resource 16000", false;
-    bytes = *pipl;
+    bytes = std::move(*pipl);
     order = pipl::ByteOrder::Big;
     return true;
 }

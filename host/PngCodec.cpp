@@ -76,6 +76,18 @@ bool ReadHeader(Reader& r, std::FILE* file, png_uint_32& width, png_uint_32& hei
     if (setjmp(png_jmpbuf(r.m_Png)))
         return false;
     png_init_io(r.m_Png, file);
+    // libpng reads an ancillary chunk it knows into memory whole, the text of a compressed one whole
+    // again, and only warns when one passes its chunk limit: a file of a few bytes that claims
+    // gigabytes for a text chunk gets them allocated and cleared. The chunks that do not change the
+    // pixels read here are skipped unread instead (tRNS does: it stays), under libpng's own safe
+    // limits for whatever is read: 8 MB for a chunk or what one decompresses to, 1000 ancillary
+    // chunks. The image's size is checked against the header at once, before any row is allocated.
+    static const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                       "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(r.m_Png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+    png_set_chunk_malloc_max(r.m_Png, 8000000);
+    png_set_chunk_cache_max(r.m_Png, 1000);
+    png_set_user_limits(r.m_Png, PngCodec::kMaxSide, PngCodec::kMaxSide);
     png_read_info(r.m_Png, r.m_Info);
     width = png_get_image_width(r.m_Png, r.m_Info);
     height = png_get_image_height(r.m_Png, r.m_Info);
@@ -193,9 +205,9 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
         error = path + ": " + (reader.m_Message.empty() ? "unreadable PNG" : reader.m_Message);
         return false;
     }
-    if (width > 0x7FFF || height > 0x7FFF)
+    if (width > kMaxSide || height > kMaxSide)
     {
-        error = path + " is larger than 32767 pixels on a side";
+        error = path + " is larger than " + std::to_string(kMaxSide) + " pixels on a side";
         return false;
     }
     image.m_Samples.resize(std::size_t(width) * height * 4 * std::size_t(depth / 8));

@@ -26,6 +26,11 @@ public:
         std::vector<unsigned char, UninitialisedAllocator<unsigned char>> m_Samples;
     };
 
+    // The largest side of an image the host reads: the largest texture the GL renderers it runs on
+    // take, so no frame it renders is larger. Larger images are refused from their header, before
+    // anything is allocated for them.
+    static constexpr uint32_t kMaxSide = 16384;
+
     // Any PNG (grey, palette, with or without alpha, 1 to 16 bits) expanded to RGBA of 8 or 16 bits.
     static bool Decode(const std::string& path, Image& image, std::string& error);
     // RGBA of the image's depth. smallest: spend the time to make the file as small as the codec

@@ -2,6 +2,8 @@
 
 #include "host/ByteReader.h"
 
+#include <algorithm>
+
 namespace host
 {
 
@@ -25,6 +27,7 @@ std::string Range(uint32_t offset, uint32_t length)
 bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
 {
     m_Resources.clear();
+    m_Data.clear();
     const ByteReader file(bytes.data(), bytes.size(), pipl::ByteOrder::Big);
     const std::string fileSize = std::to_string(bytes.size()) + " bytes";
     uint32_t dataOffset = 0, mapOffset = 0, dataLength = 0, mapLength = 0;
@@ -58,7 +61,9 @@ bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
                    "the resource map's type list claims " + std::to_string(types) + " types, more than the map holds",
                false;
 
-    std::map<std::pair<uint32_t, int16_t>, std::vector<uint8_t>> resources;
+    std::map<std::pair<uint32_t, int16_t>, Span> resources;
+    // Where each resource's data (its length word and its bytes) lies, to find two that share bytes.
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
     for (std::size_t t = 0; t < types; ++t)
     {
         const std::size_t entry = 2 + t * kTypeEntrySize;
@@ -86,18 +91,28 @@ bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
             if (!data.fits(offset + 4, length))
                 return error = what + " claims " + std::to_string(length) + " bytes, more than the data holds after it",
                        false;
-            const uint8_t* begin = data.at(offset + 4);
-            resources[{type, int16_t(id)}] = std::vector<uint8_t>(begin, begin + length);
+            resources[{type, int16_t(id)}] = Span{std::size_t(offset) + 4, length};
+            blocks.emplace_back(offset, std::size_t(offset) + 4 + length);
         }
     }
+    // Each resource owns its data: references that share or overlap data blocks make a file that
+    // is far bigger read than stored, and no writer makes them.
+    std::sort(blocks.begin(), blocks.end());
+    for (std::size_t b = 1; b < blocks.size(); ++b)
+        if (blocks[b].first < blocks[b - 1].second)
+            return error = "two resources share the data at offset " + std::to_string(blocks[b].first), false;
+    m_Data.assign(data.at(0), data.at(0) + dataLength);
     m_Resources = std::move(resources);
     return true;
 }
 
-const std::vector<uint8_t>* ResourceFork::find(uint32_t type, int16_t id) const
+std::optional<std::vector<uint8_t>> ResourceFork::find(uint32_t type, int16_t id) const
 {
     auto it = m_Resources.find({type, id});
-    return it == m_Resources.end() ? nullptr : &it->second;
+    if (it == m_Resources.end())
+        return std::nullopt;
+    const auto begin = m_Data.begin() + std::ptrdiff_t(it->second.m_Offset);
+    return std::vector<uint8_t>(begin, begin + std::ptrdiff_t(it->second.m_Length));
 }
 
 } // namespace host

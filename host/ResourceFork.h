@@ -4,7 +4,9 @@
 // resource's data as a length followed by the bytes. All numbers big-endian.
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,14 +19,24 @@ class ResourceFork
 public:
     // Reads the whole layout. False, with the reason in error, for anything that does not fit: a
     // file too short for its header, an area or list that runs past what holds it, a resource whose
-    // data lies outside the data area. Nothing is kept then.
+    // data lies outside the data area, two resources whose data overlap. Nothing is kept then.
+    //
+    // The data area is kept once and each resource as an offset and a length into it, so a file
+    // costs what it weighs however many references it holds.
     bool parse(const std::vector<uint8_t>& bytes, std::string& error);
 
-    // A resource's bytes; null when the file holds none of that type and id.
-    const std::vector<uint8_t>* find(uint32_t type, int16_t id) const;
+    // A copy of a resource's bytes; nothing when the file holds none of that type and id.
+    std::optional<std::vector<uint8_t>> find(uint32_t type, int16_t id) const;
 
 private:
-    std::map<std::pair<uint32_t, int16_t>, std::vector<uint8_t>> m_Resources;
+    struct Span
+    {
+        std::size_t m_Offset = 0;
+        std::size_t m_Length = 0;
+    };
+
+    std::vector<uint8_t> m_Data;
+    std::map<std::pair<uint32_t, int16_t>, Span> m_Resources;
 };
 
 } // namespace host

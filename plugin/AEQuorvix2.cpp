@@ -1,4 +1,5 @@
 #include "plugin/AEQuorvix2.h"
+#include "plugin/KeptByDesign.h"
 
 #include "engine/BlobReader.h"
 #include "engine/Config.h"
@@ -45,6 +46,12 @@ AEQuorvix2::~AEQuorvix2()
     // Releasing the script host frees every GL object the script made. Those names belong to the
     // plug-in's context, so it is made current for that instead of whatever the caller has current.
     std::unique_ptr<OpenGLContext> context = std::move(m_GLContext);
+#if !defined(_WIN32)
+    // The GL context lives until the process ends: it is destroyed only when the plug-in is
+    // released, and this destructor leaves it.
+    if (context && m_SetupDone)
+        KeptByDesign(context->nativeContext());
+#endif
     bool const locked = context && context->makeCurrent() == 0 && context->lockFrame();
     Scripting::getInstance();
     Scripting::releaseInstance();
@@ -61,6 +68,16 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 {
     BlobReader::getInstance().init(bundle, const_cast<unsigned short*>(path));
     m_Config.reset(new Config(bundle));
+    // A repeated set-up replaces the context: the old one goes first, with what the script made in
+    // it, rather than staying allocated with nothing left that points to it.
+    if (m_SetupDone && m_GLContext)
+    {
+        {
+            FrameLock lock(*this);
+            Scripting::getInstance().Release();
+        }
+        release();
+    }
     m_GLContext.reset(new OpenGLContext());
     if (m_GLContext->init(true) != 0)
         return false;

@@ -146,7 +146,9 @@ unsigned char const* getColorPickerImage(int w, int h, unsigned char layoutFlag)
         return s_Image.data();
     // Not kept while it is being replaced, should the memory for the new one not be there.
     s_Built = false;
-    s_Image.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+    // A buffer of exactly the image's size: a read past the image is then past the allocation, which
+    // the address checks of a sanitized build see, not in capacity left from a larger image.
+    s_Image = std::vector<unsigned char>(std::size_t(w) * std::size_t(h) * 4, 0);
     s_Width = w;
     s_Height = h;
     s_Layout = layoutFlag;

@@ -1,6 +1,7 @@
 // The per-instance sequence handle: created, set up again, flattened for saving and released.
 
 #include "plugin/IPlugin.h"
+#include "plugin/KeptByDesign.h"
 #include "plugin/Quorvix.h"
 #include "plugin/SequenceData.h"
 
@@ -57,7 +58,10 @@ PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data)
     if (!block)
         return PF_Err_NONE;
 
-    // Nothing of the incoming data is kept: the instance starts from fresh state.
+    // Nothing of the incoming data is kept: the instance starts from fresh state. A state that the
+    // incoming handle still names stays allocated with its sequence, as a host may still hold a copy
+    // of that handle.
+    KeptByDesign(StateOf(in_data->sequence_data));
     IPlugin& plugin = GetPlugin(0);
     std::memset(block, 0, SequenceData::HandleSize);
     auto* data = static_cast<SequenceData*>(block);

@@ -58,3 +58,21 @@ Parameter* UsableParameter(uint32_t id)
     Parameter& parameter = Context::Current().GetResource<Parameter>(id);
     return parameter.m_Id != 0 ? &parameter : nullptr;
 }
+
+void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t bytes)
+{
+    ResourceBudget const& budget = Context::Current().m_ResourceBudget;
+    if (budget.allows(id, bytes))
+        return;
+    (void)duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                    "%s: %llu bytes more would pass the script's resource memory budget of %llu MB "
+                    "(QX_SCRIPT_MEMORY)",
+                    native, static_cast<unsigned long long>(bytes),
+                    static_cast<unsigned long long>(budget.limit() >> 20));
+}
+
+void ChargeBudget(uint32_t id, uint64_t bytes)
+{
+    if (id != 0)
+        Context::Current().m_ResourceBudget.charge(id, bytes);
+}

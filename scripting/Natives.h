@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Parameter.h"
+#include "scripting/duktape/ScriptDeadline.h"
 
 #include <duktape.h>
 
@@ -33,9 +34,15 @@ inline bool IsKind(uint32_t id, uint32_t kind)
 //
 // The same longjmp is why natives convert all their arguments (conversions may run script code that
 // throws) before they build any C++ object with a destructor.
+//
+// The engine looks at the time bound only every so many bytecode instructions, which a loop of
+// natives (each reading back or quantising a whole frame) takes far too long to reach: the bound is
+// looked at on every native call as well, so an evaluation ends within the bound plus one call.
 template <duk_c_function Native>
 duk_ret_t GuardedNative(duk_context* ctx)
 {
+    if (ScriptDeadline::PassedFor(ctx))
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script time bound passed");
     try
     {
         return Native(ctx);
@@ -88,6 +95,13 @@ Sequence* CurrentSequence();
 
 // Null unless id is of the parameter kind and names a parameter (the current sequence's copy first).
 Parameter* UsableParameter(uint32_t id);
+
+// The script's memory budget (Context::m_ResourceBudget): refuses, as a script error naming the
+// native, letting the resource id (0 for one still to be made) hold bytes. Call it before anything
+// with a destructor is made: the error unwinds with longjmp.
+void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t bytes);
+// The resource id holds what its footprint says from now on.
+void ChargeBudget(uint32_t id, uint64_t bytes);
 
 // Registration of the native groups, in the order the script host calls them.
 void InitScriptingParam(duk_context* ctx);

@@ -12,7 +12,11 @@ duk_ret_t QX_initRenderTarget(duk_context* ctx)
     uint32_t const width = ArgToUInt(ctx, 0);
     uint32_t const height = ArgToUInt(ctx, 1);
     uint32_t const bpc = ArgToUInt(ctx, 2);
-    duk_push_int(ctx, duk_int_t(Context::Current().InitResource<RenderTarget>(width, height, bpc)));
+    RequireBudget(ctx, "QX_initRenderTarget", 0, Texture::StorageBytes(width, height, bpc));
+    Context& context = Context::Current();
+    uint32_t const id = context.InitResource<RenderTarget>(width, height, bpc);
+    ChargeBudget(id, context.GetResource<RenderTarget>(id).Footprint());
+    duk_push_int(ctx, duk_int_t(id));
     return 1;
 }
 

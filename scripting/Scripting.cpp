@@ -17,6 +17,7 @@ duk_ret_t QX_release(duk_context* ctx)
     {
         if (Factory* table = Context::Current().GetFactory(id))
             table->Delete(id);
+        Context::Current().m_ResourceBudget.forget(id);
     }
     duk_push_true(ctx);
     return 1;

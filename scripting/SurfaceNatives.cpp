@@ -131,6 +131,12 @@ void Upload(Texture& texture, Surface const& surface, bool flipY)
     texture.grabPixels(flipped.data(), surface.m_Width, surface.m_Height, surface.m_Bpc, stride, true, widen);
 }
 
+// What a texture holds after Upload of the surface: storage of its size and a copy of its pixels.
+uint64_t UploadBytes(Surface const& surface)
+{
+    return Texture::StorageBytes(surface.m_Width, surface.m_Height, surface.m_Bpc) + surface.GetPixelBytes();
+}
+
 duk_ret_t QX_initSurface(duk_context* ctx)
 {
     // All three are required: converting an argument that was not given raises the engine's range
@@ -151,6 +157,12 @@ duk_ret_t QX_textureToSurface(duk_context* ctx)
         return 1;
     }
     Context& context = Context::Current();
+    // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
+    if (IsKind(id, Kind::Parameter))
+        id = context.GetResource<Parameter>(id).m_TextureId;
+    Texture const& source =
+        IsKind(id, Kind::RenderTarget) ? context.GetResource<RenderTarget>(id) : context.GetResource<Texture>(id);
+    RequireBudget(ctx, "QX_textureToSurface", 0, PackedRowBytes(source.m_Width, source.m_Bpc) * source.m_Height);
     uint32_t const surfaceId = context.InitResource<Surface>(2u, 2u, 8u);
     if (surfaceId == 0)
     {
@@ -159,16 +171,10 @@ duk_ret_t QX_textureToSurface(duk_context* ctx)
     }
     Surface& surface = context.GetResource<Surface>(surfaceId);
     if (IsKind(id, Kind::RenderTarget))
-    {
         GrabTarget(context.GetResource<RenderTarget>(id), surface);
-    }
     else
-    {
-        // A parameter stands for the texture it holds, a layer parameter for its uploaded layer.
-        if (IsKind(id, Kind::Parameter))
-            id = context.GetResource<Parameter>(id).m_TextureId;
         GrabTexture(context.GetResource<Texture>(id), surface);
-    }
+    ChargeBudget(surfaceId, surface.m_Pixels.size());
     duk_push_int(ctx, duk_int_t(surfaceId));
     return 1;
 }
@@ -183,9 +189,14 @@ duk_ret_t QX_surfaceToTexture(duk_context* ctx)
     }
     Context& context = Context::Current();
     Surface const& surface = context.GetResource<Surface>(id);
+    RequireBudget(ctx, "QX_surfaceToTexture", 0, UploadBytes(surface));
     uint32_t const textureId = context.InitResource<Texture>(2u, 2u, 8u);
     if (textureId != 0)
-        Upload(context.GetResource<Texture>(textureId), surface, false);
+    {
+        Texture& texture = context.GetResource<Texture>(textureId);
+        Upload(texture, surface, false);
+        ChargeBudget(textureId, texture.Footprint());
+    }
     duk_push_int(ctx, duk_int_t(textureId));
     return 1;
 }
@@ -244,7 +255,10 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
         duk_push_false(ctx);
         return 1;
     }
+    // The target takes the surface's size: what it then holds counts like a new resource.
+    RequireBudget(ctx, "QX_surfaceCopyTo", targetId, UploadBytes(surface));
     Upload(*target, surface, flipY);
+    ChargeBudget(targetId, target->Footprint());
     duk_push_true(ctx);
     return 1;
 }

@@ -19,7 +19,15 @@ duk_ret_t QX_initTexture(duk_context* ctx)
     // A second argument is accepted for compatibility and converted like the first, but means nothing.
     if (count >= 2)
         duk_to_string(ctx, 1);
-    duk_push_int(ctx, duk_int_t(Context::Current().InitResource<Texture>(path)));
+    Context& context = Context::Current();
+    uint32_t const id = context.InitResource<Texture>(path);
+    // An image's size is known once it is decoded; one that does not fit is not kept.
+    uint64_t const bytes = context.GetResource<Texture>(id).Footprint();
+    if (!context.m_ResourceBudget.allows(id, bytes))
+        context.GetFactory(id)->Delete(id);
+    RequireBudget(ctx, "QX_initTexture", id, bytes);
+    ChargeBudget(id, bytes);
+    duk_push_int(ctx, duk_int_t(id));
     return 1;
 }
 

@@ -48,6 +48,14 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
         return false;
     }
     int width = 0, height = 0, channels = 0;
+    // The size from the header first: an image larger than the host renders is refused before it
+    // is decoded (and its pixels allocated).
+    if (stbi_info_from_file(file.get(), &width, &height, &channels) &&
+        (uint32_t(width) > kMaxSide || uint32_t(height) > kMaxSide))
+    {
+        error = path + " is larger than " + std::to_string(kMaxSide) + " pixels on a side";
+        return false;
+    }
     bool const deep = stbi_is_16_bit_from_file(file.get());
     std::unique_ptr<void, decltype(&stbi_image_free)> pixels(
         deep ? static_cast<void*>(stbi_load_from_file_16(file.get(), &width, &height, &channels, 4))
@@ -58,9 +66,9 @@ bool PngCodec::Decode(const std::string& path, Image& image, std::string& error)
         error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable PNG");
         return false;
     }
-    if (width > 0x7FFF || height > 0x7FFF)
+    if (uint32_t(width) > kMaxSide || uint32_t(height) > kMaxSide)
     {
-        error = path + " is larger than 32767 pixels on a side";
+        error = path + " is larger than " + std::to_string(kMaxSide) + " pixels on a side";
         return false;
     }
     image.m_Width = uint32_t(width);

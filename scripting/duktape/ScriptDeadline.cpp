@@ -24,3 +24,10 @@ extern "C" duk_bool_t QxScriptDeadlinePassed(void* udata)
 {
     return udata && static_cast<ScriptDeadline const*>(udata)->passed();
 }
+
+bool ScriptDeadline::PassedFor(duk_hthread* ctx)
+{
+    duk_memory_functions functions{};
+    duk_get_memory_functions(ctx, &functions);
+    return QxScriptDeadlinePassed(functions.udata) != 0;
+}

@@ -38,6 +38,9 @@ public:
         return m_Armed && Clock::now() >= m_End;
     }
 
+    // Whether the deadline of the heap that runs ctx has passed; false for a heap made without one.
+    static bool PassedFor(struct duk_hthread* ctx);
+
 private:
     Clock::duration m_Bound;
     Clock::time_point m_End{};

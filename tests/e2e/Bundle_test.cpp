@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,8 +97,8 @@ TEST(Bundle, ResourceFileDeclaresTheSameEffectWithTheMacEntryPoints)
     host::ResourceFork fork;
     std::string error;
     ASSERT_TRUE(fork.parse(BlobPack::ReadFile(QX_BUNDLE_RSRC), error)) << error;
-    Bytes const* mac = fork.find(pipl::kMacResourceType, pipl::kResourceId);
-    ASSERT_NE(mac, nullptr);
+    std::optional<Bytes> const mac = fork.find(pipl::kMacResourceType, pipl::kResourceId);
+    ASSERT_TRUE(mac);
     Bytes const macStart = Literal(kMacStart, sizeof(kMacStart) - 1);
     ASSERT_GE(mac->size(), macStart.size());
     EXPECT_TRUE(std::equal(macStart.begin(), macStart.end(), mac->begin()));

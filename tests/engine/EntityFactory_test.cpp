@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <set>
+
 namespace
 {
 
@@ -86,4 +90,38 @@ TEST(EntityFactory, BaseFactoryCreatesNothing)
     Factory base;
     EXPECT_EQ(base.Create(), 0u);
     base.Delete(1);
+}
+
+TEST(EntityFactory, RandomCreationsAndDeletionsAlwaysTakeTheSmallestFreeSerial)
+{
+    // Against the plain rule: the first serial from 1 up that no live entry holds. Deletions hit
+    // live ids anywhere, the highest one (which frees the top), and ids that may or may not be live.
+    Table table;
+    std::set<uint32_t> live;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 20000; ++step)
+    {
+        uint32_t const pick = rng() % 8;
+        if (pick < 2 && !live.empty())
+        {
+            auto it = pick == 0 ? std::prev(live.end()) : std::next(live.begin(), long(rng() % live.size()));
+            table.Delete(*it);
+            live.erase(it);
+        }
+        else if (pick == 2)
+        {
+            uint32_t const id = 0x04000001u + rng() % uint32_t(live.size() + 8);
+            table.Delete(id);
+            live.erase(id);
+        }
+        else
+        {
+            uint32_t expected = 0x04000001u;
+            while (live.count(expected))
+                ++expected;
+            ASSERT_EQ(table.Create(), expected) << "step " << step;
+            live.insert(expected);
+        }
+    }
+    EXPECT_EQ(table.m_Entities.size(), live.size());
 }

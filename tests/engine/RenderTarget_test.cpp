@@ -207,6 +207,26 @@ TEST_F(RenderTargetTest, SixteenBitTargetReadsTheFullRange)
     EXPECT_EQ(As<uint16_t>(ReadBack(target)), values);
 }
 
+TEST_F(RenderTargetTest, AReadBackTheDriverRefusesMapsNothing)
+{
+    // A target whose texture lost its storage: its framebuffer is incomplete, so GL refuses to read
+    // it, and the pack buffer holds nothing that was read.
+    RenderTarget target;
+    ASSERT_TRUE(target.init(8, 8, 8));
+    glBindTexture(GL_TEXTURE_2D, target.m_GLName);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(target.grabBegin(), nullptr);
+    target.grabEnd(nullptr);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    // A whole target reads back as before.
+    RenderTarget whole;
+    ASSERT_TRUE(whole.init(8, 8, 8));
+    EXPECT_NE(whole.grabBegin(), nullptr);
+    whole.grabEnd(nullptr);
+}
+
 TEST_F(RenderTargetTest, SizesBeyondTheDriverLeaveTheTextureWithoutStorage)
 {
     GLint maxSize = 0;

@@ -110,6 +110,21 @@ TEST(ModulePiPL, ABundleWithoutAGoodPiPLIsRefusedBeforeItsCodeIsLoaded)
              return bytes;
          },
          "the resource data (offset 256"},
+        {"references that share one data block",
+         []
+         {
+             // Two references to the PiPL's data: read as copies, many such references cost
+             // gigabytes from a file of a few hundred kilobytes.
+             Bytes bytes = ResourceForkWriter::Write(
+                 {{pipl::kMacResourceType, pipl::kResourceId, PiPLWriter::Write(FakeEffect(), pipl::ByteOrder::Big)},
+                  {pipl::kMacResourceType, 16001, {'x'}}});
+             const std::size_t map = (std::size_t(bytes[4]) << 24) | (std::size_t(bytes[5]) << 16) |
+                                     (std::size_t(bytes[6]) << 8) | bytes[7];
+             const std::size_t secondReference = map + 28 + 2 + 8 + 12;
+             bytes[secondReference + 5] = bytes[secondReference + 6] = bytes[secondReference + 7] = 0;
+             return bytes;
+         },
+         "two resources share the data at offset 0"},
         {"no PiPL resource in it",
          [] {
              return ResourceForkWriter::Write({{pipl::Code("STR "), pipl::kResourceId, {'x'}}});

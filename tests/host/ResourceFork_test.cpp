@@ -5,6 +5,7 @@
 #include "host/ResourceFork.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,15 @@ TEST(PiPLReader, DamagedPiPLsGiveAClearError)
         {"a name longer than its property",
          [](Bytes& b) { b[PropertyAt(b, pipl::kName, pipl::ByteOrder::Big) + 16] = 200; },
          "the PiPL's 'name' string runs past the end of its property"},
+        // The length byte comes first, so a name one byte longer than the rest of its property
+        // would read the byte after it.
+        {"a name one byte longer than its property",
+         [](Bytes& b)
+         {
+             const std::size_t at = PropertyAt(b, pipl::kName, pipl::ByteOrder::Big);
+             b[at + 16] = b[at + 15];
+         },
+         "the PiPL's 'name' string runs past the end of its property"},
         {"an entry point without its NUL",
          [](Bytes& b)
          {
@@ -136,21 +146,36 @@ Bytes SampleFile()
 
 TEST(ResourceFork, FindsEachResourceTheWriterPutIn)
 {
-    ResourceFork fork;
-    std::string error;
-    ASSERT_TRUE(fork.parse(SampleFile(), error)) << error;
-    ASSERT_NE(fork.find(pipl::kMacResourceType, pipl::kResourceId), nullptr);
-    EXPECT_EQ(*fork.find(pipl::kMacResourceType, pipl::kResourceId), PiPLWriter::Write(Sample(), pipl::ByteOrder::Big));
-    ASSERT_NE(fork.find(pipl::Code("STR "), 128), nullptr);
-    EXPECT_EQ(*fork.find(pipl::Code("STR "), 128), (Bytes{'h', 'i'}));
-    ASSERT_NE(fork.find(pipl::kMacResourceType, 16001), nullptr);
-    EXPECT_TRUE(fork.find(pipl::kMacResourceType, 16001)->empty());
-    EXPECT_EQ(fork.find(pipl::Code("STR "), pipl::kResourceId), nullptr);
-    EXPECT_EQ(fork.find(pipl::Code("PICT"), 128), nullptr);
+    // As written, and with each reference's attribute byte (which sits just before its 24-bit data
+    // offset) set, as resources marked preloaded, protected or purgeable have it.
+    const Bytes written = SampleFile();
+    const std::size_t map =
+        (std::size_t(written[4]) << 24) | (std::size_t(written[5]) << 16) | (std::size_t(written[6]) << 8) | written[7];
+    const std::size_t firstReference = map + 28 + 2 + 2 * 8;
+    Bytes attributed = written;
+    for (std::size_t r = 0; r < 3; ++r)
+        attributed[firstReference + 12 * r + 4] = uint8_t(0x04 << r) | 0x80;
+    for (const Bytes& file : {written, attributed})
+    {
+        ResourceFork fork;
+        std::string error;
+        ASSERT_TRUE(fork.parse(file, error)) << error;
+        ASSERT_TRUE(fork.find(pipl::kMacResourceType, pipl::kResourceId));
+        EXPECT_EQ(*fork.find(pipl::kMacResourceType, pipl::kResourceId),
+                  PiPLWriter::Write(Sample(), pipl::ByteOrder::Big));
+        ASSERT_TRUE(fork.find(pipl::Code("STR "), 128));
+        EXPECT_EQ(*fork.find(pipl::Code("STR "), 128), (Bytes{'h', 'i'}));
+        ASSERT_TRUE(fork.find(pipl::kMacResourceType, 16001));
+        EXPECT_TRUE(fork.find(pipl::kMacResourceType, 16001)->empty());
+        EXPECT_FALSE(fork.find(pipl::Code("STR "), pipl::kResourceId));
+        EXPECT_FALSE(fork.find(pipl::Code("PICT"), 128));
+    }
 
     // A file without resources is well-formed and holds nothing.
+    ResourceFork fork;
+    std::string error;
     ASSERT_TRUE(fork.parse(ResourceForkWriter::Write({}), error)) << error;
-    EXPECT_EQ(fork.find(pipl::kMacResourceType, pipl::kResourceId), nullptr);
+    EXPECT_FALSE(fork.find(pipl::kMacResourceType, pipl::kResourceId));
 }
 
 TEST(ResourceFork, DamagedFilesGiveAClearError)
@@ -161,6 +186,11 @@ TEST(ResourceFork, DamagedFilesGiveAClearError)
     const std::size_t map = (std::size_t(good[4]) << 24) | (std::size_t(good[5]) << 16) | (good[6] << 8) | good[7];
     const std::size_t typeList = map + 28;
     const std::size_t firstReference = typeList + 2 + 2 * 8;
+    // Four zero bytes inside the PiPL's data (a property's padding) read as an empty resource there.
+    const uint32_t inside =
+        4 + uint32_t(PropertyAt(PiPLWriter::Write(Sample(), pipl::ByteOrder::Big), pipl::kName, pipl::ByteOrder::Big)) +
+        8;
+    const std::string insideError = "two resources share the data at offset " + std::to_string(inside);
     struct Case
     {
         const char* m_Name;
@@ -184,6 +214,10 @@ TEST(ResourceFork, DamagedFilesGiveAClearError)
          "resource 'PiPL' 16000 starts at offset 16777200, past the end of the data"},
         {"resource length past the data", 256, 0x10000, 4, good.size(),
          "resource 'PiPL' 16000 claims 65536 bytes, more than the data holds after it"},
+        // Two references to one block, or a block that starts inside another: each would be a copy.
+        {"two references to one data block", firstReference + 12 + 5, 0, 3, good.size(),
+         "two resources share the data at offset 0"},
+        {"data that starts inside another's", firstReference + 12 + 5, inside, 3, good.size(), insideError.c_str()},
     };
     for (const Case& c : cases)
     {
@@ -196,7 +230,7 @@ TEST(ResourceFork, DamagedFilesGiveAClearError)
         std::string error;
         EXPECT_FALSE(fork.parse(bytes, error));
         EXPECT_EQ(error.rfind(c.m_Error, 0), 0u) << error;
-        EXPECT_EQ(fork.find(pipl::kMacResourceType, pipl::kResourceId), nullptr);
+        EXPECT_FALSE(fork.find(pipl::kMacResourceType, pipl::kResourceId));
     }
 }
 
@@ -211,7 +245,7 @@ TEST(ResourceFork, EveryCutAndEveryChangedByteIsAnsweredCleanly)
         std::string error;
         if (!fork.parse(bytes, error))
             return !error.empty();
-        const Bytes* pipl = fork.find(pipl::kMacResourceType, pipl::kResourceId);
+        const std::optional<Bytes> pipl = fork.find(pipl::kMacResourceType, pipl::kResourceId);
         pipl::Effect effect;
         return !pipl || PiPLReader::Read(pipl->data(), pipl->size(), pipl::ByteOrder::Big, effect, error) ||
                !error.empty();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -171,6 +172,40 @@ TEST(NearestColour, LargeSetsWithOneAlphaGiveTheSequentialAnswerEverywhere)
                 << "set " << set << " v " << Fixtures::Describe(v) << " expected " << Fixtures::Describe(expected);
         }
     }
+}
+
+TEST(NearestColour, ASetThatMissesOneCombinationOfItsLevelsIsNoLattice)
+{
+    // Three levels of red and green, two of blue: 18 combinations. The set holds 17 of them and one
+    // twice, so it has as many entries as combinations, and the colours at the missing one must
+    // still find their nearest real entry. The object is built over memory full of a pattern, so a
+    // table entry that nothing wrote reads as an index far past the set.
+    std::vector<Pixel32> entries;
+    for (float r : {0.0f, 0.5f, 1.0f})
+        for (float g : {0.0f, 0.5f, 1.0f})
+            for (float b : {0.25f, 0.75f})
+                if (!(r == 0.5f && g == 0.5f && b == 0.75f))
+                    entries.push_back(Pixel32(1.0f, r, g, b));
+    entries.push_back(entries[3]);
+    ASSERT_EQ(entries.size(), 18u);
+
+    void* memory = ::operator new(sizeof(NearestColour), std::align_val_t(alignof(NearestColour)));
+    // Volatile, so that the compiler cannot drop the pattern as stores before the object's life.
+    for (size_t i = 0; i < sizeof(NearestColour); ++i)
+        static_cast<unsigned char volatile*>(memory)[i] = 0xA5;
+    auto* nearest = new (memory) NearestColour(entries.data(), uint32_t(entries.size()));
+    for (float dr : {0.0f, 0.05f, -0.1f})
+        for (float db : {0.0f, 0.1f, -0.05f})
+        {
+            Pixel32 const v(1.0f, 0.5f + dr, 0.5f - dr, 0.75f + db);
+            Pixel32 const expected = Reference::Nearest(entries.data(), uint32_t(entries.size()), v);
+            uint32_t index = 0;
+            while (!Fixtures::SameBits(entries[index], expected))
+                ++index;
+            EXPECT_EQ(nearest->NearestIndex(v), index) << Fixtures::Describe(v);
+        }
+    nearest->~NearestColour();
+    ::operator delete(memory, std::align_val_t(alignof(NearestColour)));
 }
 
 TEST(Bitmap, ThresholdOnRedOnlyGivesOpaqueBlackOrWhite)

@@ -343,6 +343,12 @@ TEST_F(ColorPicker, CursorBecomesThePickerOverTheWheelAndItsStrips)
         {41, 134, true},  // alpha strip
         {40, 134, false}, // its first column is transparent
         {2, 2, false},    // a transparent corner
+        // The last column and row are on the control; one further is not, even on the last row or
+        // column, where a point one past the edge would be read from past the image's end.
+        {kWidth - 1, kHeight - 1, false},
+        {kWidth - 1, 70, false},
+        {kWidth, kHeight - 1, false},
+        {kWidth - 1, kHeight, false},
         // Outside the control: left alone rather than read outside the image.
         {-1, 70, false},
         {kWidth, 70, false},

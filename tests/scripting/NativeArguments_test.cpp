@@ -100,7 +100,14 @@ TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriver)
 {
     // Far beyond the maximum texture size, or negative: the sizes are passed on unvalidated, the
     // script gets an id, and drawing, copying and reading back do not bring the process down.
-    for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4", "1e10, 1e10"})
+    // (With a memory budget that lets the script ask for such sizes at all.)
+    setenv("QX_SCRIPT_MEMORY", "1e8", 1);
+    Host().Release();
+    Host().Init();
+    unsetenv("QX_SCRIPT_MEMORY");
+    // Storage of nearly 2^64 bytes passes any budget: refused as a script error.
+    EXPECT_EQ(Json("QX_initRenderTarget(1e10, 1e10, 8)"), "throws");
+    for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4"})
     {
         std::string const id = std::to_string(Id(std::string("QX_initRenderTarget(") + size + ", 8)"));
         EXPECT_EQ(Id(id) & 0xFF000000u, 0x03000000u) << size;

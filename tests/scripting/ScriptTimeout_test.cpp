@@ -94,6 +94,44 @@ TEST_F(ScriptTimeout, EndlessDrawCostsThatOneCall)
     EXPECT_EQ(Json("frames"), "2");
 }
 
+// Natives that each take a while (a large frame read back, quantised and released) reach the
+// engine's own instruction-count check only after tens of thousands of calls: the bound is looked at
+// on every native call, so the evaluation ends within the bound plus about one call.
+TEST_F(ScriptTimeout, EndlessLoopOfNativesOnALargeFrameEndsAfterTheBoundPlusOneCall)
+{
+    using Clock = std::chrono::steady_clock;
+    // A bound that one round of these natives fits in, even on a busy machine.
+    setenv("QX_SCRIPT_TIMEOUT", "5", 1);
+    Host().Release();
+    Host().Init();
+    PrepareFrame(2048, 2048, 8);
+    Run(VorpScript("var calls = 0, after;\n"
+                   "function setup() {}\n"
+                   "function work() {\n"
+                   "  var s = QX_textureToSurface(QX_getSequenceRT());\n"
+                   "  QX_surfaceQuantize(s, false, 8, 1, 0, false, 0);\n"
+                   "  QX_release(s); ++calls;\n"
+                   "}\n"
+                   "function draw() { for (;;) work(); after = 1; }\n"));
+    // What one round of natives costs on this machine, measured the same way.
+    Clock::time_point start = Clock::now();
+    Run("work();");
+    Clock::duration const round = Clock::now() - start;
+    ASSERT_EQ(Json("calls"), "1") << "one round took " << std::chrono::duration<double>(round).count() << " s";
+
+    start = Clock::now();
+    Run("draw();");
+    Clock::duration const elapsed = Clock::now() - start;
+    EXPECT_EQ(Json("typeof after"), "\"undefined\"");
+    // The bound, one round that was running when it passed, and room for a busy machine; without
+    // the per-call check this loop runs for tens of thousands of rounds.
+    EXPECT_LT(elapsed, 5s + 3 * round + 5s)
+        << "one round took " << std::chrono::duration<double>(round).count() << " s";
+    // The engine is fine for the next frame.
+    Run("var next = calls > 0;");
+    EXPECT_EQ(Json("next"), "true");
+}
+
 TEST_F(ScriptTimeout, EndlessFinalizersAreStoppedToo)
 {
     // Finalizers run in the collection after each evaluation and when the heap goes.

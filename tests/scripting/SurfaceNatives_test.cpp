@@ -311,7 +311,11 @@ TEST_F(SurfaceNativesTest, KindsAndIdsThatNameNothing)
 TEST_F(SurfaceNativesTest, RenderTargetSizesBeyondWhatGLHolds)
 {
     // The engine records a size the driver was never given; reading it back must not run past what
-    // the pack buffer holds.
+    // the pack buffer holds. (With a budget that lets the script ask for such a size at all.)
+    setenv("QX_SCRIPT_MEMORY", "1e8", 1);
+    Host().Release();
+    Host().Init();
+    unsetenv("QX_SCRIPT_MEMORY");
     Run("var small = QX_initRenderTarget(4, 4, 32); var ss = QX_textureToSurface(small);"
         "var huge = QX_initRenderTarget(70000, 70000, 32); var hs = QX_textureToSurface(huge);");
     Surface const& huge = SurfaceOf("hs");

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+// How much memory the resources that the effect script creates (render targets, textures, surfaces)
+// may hold together: the storage of their GL textures and their pixels in main memory. The natives
+// ask before they create or resize a resource and refuse as a script error what would pass the
+// limit, so a script that creates resources without end costs one evaluation and an error, not the
+// host's memory. What the plug-in itself makes for the frames (the instances' render targets and
+// input textures) is not counted: it is needed to render at all.
+class ResourceBudget
+{
+public:
+    // The limit asked for in the environment variable QX_SCRIPT_MEMORY, in megabytes (decimals
+    // allowed); when it is unset or holds no positive number, a quarter of the machine's memory.
+    static uint64_t ConfiguredLimit();
+    // A quarter of the machine's physical memory; 1 GB when it cannot be found out.
+    static uint64_t DefaultLimit();
+
+    explicit ResourceBudget(uint64_t limit = 0) : m_Limit(limit) {}
+
+    // Forgets every charge and takes a new limit.
+    void reset(uint64_t limit);
+
+    // Whether the resource id may hold bytes from now on (in place of what it is charged with).
+    bool allows(uint32_t id, uint64_t bytes) const;
+    // The resource id holds bytes from now on.
+    void charge(uint32_t id, uint64_t bytes);
+    // The resource id is gone.
+    void forget(uint32_t id);
+
+    uint64_t used() const
+    {
+        return m_Used;
+    }
+    uint64_t limit() const
+    {
+        return m_Limit;
+    }
+
+private:
+    uint64_t chargeOf(uint32_t id) const;
+
+    uint64_t m_Limit;
+    uint64_t m_Used = 0;
+    std::unordered_map<uint32_t, uint64_t> m_Charges;
+};
