@@ -170,7 +170,6 @@ bool PngFile::Write(const std::string& path, const World& world, std::string& er
                 else
                 {
                     std::memcpy(&v[c], row + x * 16 + std::size_t(at[c]) * 4, 4);
-                    v[c] = static_cast<float>(double(v[c]) / 1.0);
                 }
             }
             const uint16_t s[4] = {uint16_t(ByteTables::Straight(v[1], v[0], 65535.0)),

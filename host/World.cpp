@@ -112,9 +112,7 @@ public:
         case 1632:
             return Row<uint16_t, float>(s, sOrder, d, dOrder, pixels,
                                         [](uint16_t v) { return float(v) * (1.0f / 32768.0f); });
-        default:
-            return Row<float, float>(
-                s, sOrder, d, dOrder, pixels, [](float) { return 0.0f; }, sBits, dBits);
+        default: return ThroughDoubles(s, sBits, sOrder, d, dBits, dOrder, pixels);
         }
     }
 
@@ -157,9 +155,8 @@ private:
     }
 
     // Float sources: through doubles, pixel by pixel.
-    template <class S, class D, class F>
-    static void Row(const unsigned char* s, PixelOrder sOrder, unsigned char* d, PixelOrder dOrder, std::size_t pixels,
-                    F, int sBits, int dBits)
+    static void ThroughDoubles(const unsigned char* s, int sBits, PixelOrder sOrder, unsigned char* d, int dBits,
+                               PixelOrder dOrder, std::size_t pixels)
     {
         const std::size_t sPixel = PixelBytes(sBits), dPixel = PixelBytes(dBits);
         for (std::size_t p = 0; p < pixels; ++p, s += sPixel, d += dPixel)

@@ -4,6 +4,7 @@
 
 #include "EffectScenario.h"
 #include "ScenarioBundle.h"
+#include "SamePixels.h"
 
 #include "host/CommandLine.h"
 #include "host/PngFile.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -123,16 +123,6 @@ World ReadPng(std::string const& path)
     return world;
 }
 
-bool SamePixels(World const& a, World const& b)
-{
-    if (a.width() != b.width() || a.height() != b.height() || a.bitsPerChannel() != b.bitsPerChannel())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.row(y), b.row(y), a.packedRowBytes()) != 0)
-            return false;
-    return true;
-}
-
 TEST_F(QxHost, ALayerParameterShowsTheImageGivenInEitherHostAndEveryDepth)
 {
     // A grey ramp reduced to the colours of a layer that holds only pure red and pure blue.
@@ -220,7 +210,7 @@ TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
         ASSERT_EQ(run({"--bits", "32", "--frame", std::to_string(frame)}), 0) << m_Err.str();
         World const alone = ReadPng(output());
         World const inRun = ReadPng(CommandLine::NumberedOutput(sequence, frame));
-        EXPECT_TRUE(SamePixels(alone, inRun));
+        EXPECT_TRUE(e2e::SamePixels(alone, inRun));
         EXPECT_NEAR(alone.pixel(1, 1).r, 0.0625f * (frame + 1), 1.0f / 65535);
     }
 

@@ -4,6 +4,7 @@
 // is what the script made up to the error, the same as the script without its fault renders.
 
 #include "EffectScenario.h"
+#include "SamePixels.h"
 #include "ScenarioBundle.h"
 
 #include "host/PngFile.h"
@@ -60,20 +61,6 @@ HostRun RunHost(std::string const& script)
     run.m_Errors = text.str();
     EXPECT_TRUE(PngFile::Read((folder / "out.png").string(), run.m_Frame, error)) << error;
     return run;
-}
-
-bool SameFrame(World const& a, World const& b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-        {
-            Rgba const p = a.pixel(x, y), q = b.pixel(x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a)
-                return false;
-        }
-    return true;
 }
 
 // The script's lines with each line feed turned into the given line end.
@@ -137,7 +124,7 @@ TEST(ScriptErrors, QxHostShowsEachErrorWithItsLineAndCallback)
                                                         "identifier 'draw' undefined\n"
                                                       : "")
             << fault.what;
-        EXPECT_TRUE(SameFrame(faulty.m_Frame, clean.m_Frame)) << fault.what;
+        EXPECT_TRUE(e2e::SamePixels(faulty.m_Frame, clean.m_Frame)) << fault.what;
     }
 }
 

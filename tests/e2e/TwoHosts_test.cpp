@@ -2,13 +2,13 @@
 // time on two threads: every frame each renders is the frame it renders alone.
 
 #include "ScenarioBundle.h"
+#include "SamePixels.h"
 
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,16 +29,6 @@ std::shared_ptr<World> Gradient()
         for (int x = 0; x < world->width(); ++x)
             world->setPixel(x, y, Rgba{x / 31.0f, y / 23.0f, 0.5f, 1.0f});
     return world;
-}
-
-bool SamePixels(World const& a, World const& b)
-{
-    if (a.width() != b.width() || a.height() != b.height() || a.bitsPerChannel() != b.bitsPerChannel())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.row(y), b.row(y), a.packedRowBytes()) != 0)
-            return false;
-    return true;
 }
 
 TEST(TwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
@@ -76,7 +66,7 @@ TEST(TwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
                 for (int i = 0; i < 20; ++i)
                 {
                     Frame frame;
-                    if (side.host->renderFrame(frame) != PF_Err_NONE || !SamePixels(frame.m_Output, side.alone))
+                    if (side.host->renderFrame(frame) != PF_Err_NONE || !e2e::SamePixels(frame.m_Output, side.alone))
                         ++side.wrong;
                 }
             });
