@@ -302,17 +302,20 @@ TEST(WindowsModule, RepeatedGlobalSetUpsKeepOneHiddenWindowAndFlatMemoryAndFrame
         ASSERT_EQ(host.renderFrame(reference), PF_Err_NONE);
     }
 
+    // Earlier modules of this process leave their windows (a context's window lives as long as the
+    // process); this one's set-ups add one window, whatever their number.
+    int const windowsBefore = HiddenContextWindows();
     Host host;
     ASSERT_TRUE(host.load(QX_WINDOWS_MODULE)) << host.loadError();
     // The first few settle what the process keeps anyway (driver caches, heaps grown once).
     for (int setup = 0; setup < 8; ++setup)
         ASSERT_EQ(host.globalSetup(), PF_Err_NONE) << "set-up " << setup;
-    EXPECT_EQ(HiddenContextWindows(), 1);
+    EXPECT_EQ(HiddenContextWindows(), windowsBefore + 1);
     size_t const settled = CommittedBytes();
     int const more = 40;
     for (int setup = 0; setup < more; ++setup)
         ASSERT_EQ(host.globalSetup(), PF_Err_NONE) << "set-up " << setup;
-    EXPECT_EQ(HiddenContextWindows(), 1);
+    EXPECT_EQ(HiddenContextWindows(), windowsBefore + 1);
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     // A context left behind costs megabytes each time; a little drift in the heaps is no leak.
     size_t const grown = CommittedBytes() > settled ? CommittedBytes() - settled : 0;
