@@ -266,15 +266,15 @@ int HiddenContextWindows()
     return count;
 }
 
-// The memory this process has committed for itself (kernel32's own entry, so that the test imports
-// no further DLL).
+// The memory this process has committed for itself: its commit charge, which wine fills in from
+// the system's account of the process (kernel32's own entry, so that the test imports no further
+// DLL).
 size_t CommittedBytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof counters);
-    return counters.PrivateUsage;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
 }
 
 // A layer with something different in every pixel and channel.
