@@ -15,6 +15,9 @@
 #include "host/ContentBlob.h"
 #include "host/SuiteRefusal.h"
 #include "host/PngFile.h"
+#if defined(_WIN32)
+#include "host/windows/WineDisplay.h"
+#endif
 
 namespace host
 {
@@ -25,6 +28,9 @@ namespace
 const char* const kUsage =
     "usage: qx_host [options] MODULE INPUT.png OUTPUT.png\n"
     "       qx_host --list [options] MODULE\n"
+#if defined(_WIN32)
+    "       qx_host --options-panel WxH MODULE OUTPUT.png  (the Windows module's options panel as PNG)\n"
+#endif
     "Applies the effect MODULE to INPUT.png as a host would and writes the rendered frame as PNG.\n"
     "  --host ae|ppro          the host to play: After Effects (default) or Premiere Pro\n"
     "  --bits 8|16|32          bits per channel (default 8); 16 and 32 write 16-bit PNG\n"
@@ -521,6 +527,10 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
                                        : std::string();
         if (!config.empty())
             err << "qx_host: the cause is the effect's config.xml, which does not parse: " << config << "\n";
+#if defined(_WIN32)
+        if (host.commandsSent().back() == PF_Cmd_GLOBAL_SETUP && !WineDisplay::Problem().empty())
+            err << "qx_host: " << WineDisplay::Problem() << "\n";
+#endif
         for (const std::string& message : host.messages())
             err << "qx_host: the module says: " << message << "\n";
         return 1;

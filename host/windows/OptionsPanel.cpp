@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/PngFile.h"
+#include "host/windows/WineDisplay.h"
 #include "platform/windows/OptionsPanelRequest.h"
 
 namespace host
@@ -100,6 +101,9 @@ int OptionsPanel::Run(std::vector<std::string> const& args, std::ostream& out, s
     if (PF_Err e = host.globalSetup())
     {
         err << "qx_host: the module failed to set up: GLOBAL_SETUP returned error " << e << "\n";
+        std::string const display = WineDisplay::Problem();
+        if (!display.empty())
+            err << "qx_host: " << display << "\n";
         return 1;
     }
     HiddenWindow window(width, height);

@@ -235,15 +235,30 @@ void OptionsGui::setDisplaySize(void* window)
         s_State.m_WindowHeight > 0 ? float(s_State.m_DisplayHeight) / float(s_State.m_WindowHeight) : 1.0f;
 }
 
+void OptionsGui::contextLost()
+{
+    if (s_State.m_FirstFrame || s_State.m_DeviceLost)
+        return;
+    // The names went with the context; only the CPU side is freed here. The font is baked again,
+    // since the atlas keeps no pixels once it has ended and its fonts name the old texture.
+    nk_buffer_free(&s_State.m_Device.m_Commands);
+    nk_font_atlas_clear(&s_State.m_Atlas);
+    nk_style_set_font(&s_State.m_Context, nullptr);
+    s_State.m_Device = Device{};
+    s_State.m_DeviceLost = true;
+}
+
 void OptionsGui::drawFrame(void* window)
 {
-    if (s_State.m_FirstFrame)
+    if (s_State.m_FirstFrame || s_State.m_DeviceLost)
     {
-        init();
+        if (s_State.m_FirstFrame)
+            init();
         createDevice();
         fontStashBegin();
         fontStashEnd();
         s_State.m_FirstFrame = false;
+        s_State.m_DeviceLost = false;
     }
 
     setDisplaySize(window);

@@ -48,10 +48,17 @@ public:
         int m_Option = 0;
         int m_Compression = 20;
         bool m_FirstFrame = true;
+        // The GL context the device and the font texture lived in is gone: the next frame makes
+        // them again on the context current then.
+        bool m_DeviceLost = false;
     };
 
     // Draws one frame of the panel into window (an HWND), sized to its client rectangle.
     static void drawFrame(void* window);
+
+    // The plug-in's GL context was replaced (a repeated global set-up): the panel's GL objects died
+    // with the old one. Makes no GL call; the widgets' state (option, compression) is kept.
+    static void contextLost();
 
     // The state as the last frame left it (for inspection; the panel owns it).
     static State const& state();

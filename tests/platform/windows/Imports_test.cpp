@@ -37,6 +37,10 @@ struct PeFile
     std::vector<std::string> m_Imports;
     // Long names (".debug_info") resolved through the file's string table.
     std::vector<std::string> m_Sections;
+    // Entries of the COFF symbol table, which Windows never reads.
+    uint32_t m_Symbols = 0;
+    // The contents of the section ".gnu_debuglink": a file name, padding, the file's CRC-32.
+    std::vector<uint8_t> m_DebugLink;
 };
 
 // False when the file is no 64-bit PE file or its tables lie outside it. A file of debug
@@ -76,7 +80,11 @@ bool ReadPe(fs::path const& path, PeFile& pe, bool imports = true)
             name.assign(reinterpret_cast<char const*>(file.data() + at));
         }
         pe.m_Sections.push_back(name);
+        if (name == ".gnu_debuglink" && fits(section.PointerToRawData, section.Misc.VirtualSize))
+            pe.m_DebugLink.assign(file.begin() + section.PointerToRawData,
+                                  file.begin() + section.PointerToRawData + section.Misc.VirtualSize);
     }
+    pe.m_Symbols = nt.FileHeader.NumberOfSymbols;
     // A relative virtual address as an offset into the file; 0 when no section holds it.
     auto offsetOf = [&](uint64_t rva) -> uint64_t
     {
@@ -147,15 +155,29 @@ TEST(WindowsPrograms, ImportOnlyDllsThatWindowsCarries)
     }
 }
 
-// The module ships as the code that runs; its debug information lies beside it, in a file that the
-// module names in its debug link.
-TEST(WindowsModuleFile, CarriesNoDebugSectionsButLinksToThemBesideIt)
+// The CRC-32 a debug link carries (the polynomial of zlib and PNG).
+uint32_t Crc32(std::vector<uint8_t> const& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : bytes)
+    {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The module ships as the code that runs; its debug information and its symbols lie beside it, in a
+// file that the module names, with that file's checksum, in its debug link.
+TEST(WindowsModuleFile, CarriesNoDebugSectionsOrSymbolsButLinksToThemBesideIt)
 {
     fs::path const module(QX_WINDOWS_MODULE);
     PeFile pe;
     ASSERT_TRUE(ReadPe(module, pe));
     for (std::string const& section : pe.m_Sections)
         EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
+    EXPECT_EQ(pe.m_Symbols, 0u);
     EXPECT_EQ(std::count(pe.m_Sections.begin(), pe.m_Sections.end(), ".gnu_debuglink"), 1);
 
     fs::path const debug = module.string() + ".debug";
@@ -163,6 +185,18 @@ TEST(WindowsModuleFile, CarriesNoDebugSectionsButLinksToThemBesideIt)
     ASSERT_TRUE(fs::exists(debug)) << debug;
     ASSERT_TRUE(ReadPe(debug, beside, false));
     EXPECT_EQ(std::count(beside.m_Sections.begin(), beside.m_Sections.end(), ".debug_info"), 1);
+    EXPECT_GT(beside.m_Symbols, 1000u);
+
+    std::string const name = debug.filename().string();
+    ASSERT_GE(pe.m_DebugLink.size(), name.size() + 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(pe.m_DebugLink.data())), name);
+    std::ifstream in(debug, std::ios::binary);
+    std::vector<uint8_t> const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t const at = (name.size() + 1 + 3) / 4 * 4;
+    ASSERT_GE(pe.m_DebugLink.size(), at + 4);
+    uint32_t linked = 0;
+    std::memcpy(&linked, pe.m_DebugLink.data() + at, 4);
+    EXPECT_EQ(linked, Crc32(bytes));
 }
 
 } // namespace

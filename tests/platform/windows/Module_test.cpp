@@ -3,9 +3,11 @@
 // without that resource, which reads its content from the working folder.
 
 #include <windows.h>
+#include <psapi.h>
 
 #include "host/Frame.h"
 #include "host/Host.h"
+#include "tests/e2e/SamePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <io.h>
@@ -242,6 +245,87 @@ TEST(WindowsModule, ServesAnImageAndAShaderAskedForWithFoldersInTheirPathsFromTh
             EXPECT_FLOAT_EQ(p.b, 0.0f) << x << "," << y;
             EXPECT_FLOAT_EQ(p.a, 1.0f) << x << "," << y;
         }
+}
+
+// The hidden windows that carry the GL contexts of this process's modules.
+int HiddenContextWindows()
+{
+    int count = 0;
+    EnumWindows(
+        [](HWND window, LPARAM counter) -> BOOL
+        {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (owner == GetCurrentProcessId() && std::wcsncmp(name, L"Quorvix2_Class", 14) == 0)
+                ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// The memory this process has committed for itself: its commit charge, which wine fills in from
+// the system's account of the process (kernel32's own entry, so that the test imports no further
+// DLL).
+size_t CommittedBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+// A layer with something different in every pixel and channel.
+std::shared_ptr<World> Gradient(int width, int height)
+{
+    auto world = std::make_shared<World>(width, height, 8, PixelOrder::ARGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            world->setPixel(x, y, host::Rgba{float(x) / float(width), float(y) / float(height), 0.25f, 1.0f});
+    return world;
+}
+
+// A host may send GLOBAL_SETUP again to a loaded module: each one replaces the module's context,
+// which must take the old one with it (a whole context and its window each time otherwise).
+TEST(WindowsModule, RepeatedGlobalSetUpsKeepOneHiddenWindowAndFlatMemoryAndFramesStayRight)
+{
+    WorkingFolder folder("qx-module-setups");
+    std::shared_ptr<World> const input = Gradient(48, 24);
+    Frame reference;
+    {
+        Host host;
+        ASSERT_TRUE(host.load(QX_WINDOWS_MODULE)) << host.loadError();
+        ASSERT_EQ(host.open(), PF_Err_NONE);
+        host.setInput(input);
+        ASSERT_EQ(host.renderFrame(reference), PF_Err_NONE);
+    }
+
+    // Earlier modules of this process leave their windows (a context's window lives as long as the
+    // process); this one's set-ups add one window, whatever their number.
+    int const windowsBefore = HiddenContextWindows();
+    Host host;
+    ASSERT_TRUE(host.load(QX_WINDOWS_MODULE)) << host.loadError();
+    // The first few settle what the process keeps anyway (driver caches, heaps grown once).
+    for (int setup = 0; setup < 8; ++setup)
+        ASSERT_EQ(host.globalSetup(), PF_Err_NONE) << "set-up " << setup;
+    EXPECT_EQ(HiddenContextWindows(), windowsBefore + 1);
+    size_t const settled = CommittedBytes();
+    int const more = 40;
+    for (int setup = 0; setup < more; ++setup)
+        ASSERT_EQ(host.globalSetup(), PF_Err_NONE) << "set-up " << setup;
+    EXPECT_EQ(HiddenContextWindows(), windowsBefore + 1);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    // A context left behind costs megabytes each time; a little drift in the heaps is no leak.
+    size_t const grown = CommittedBytes() > settled ? CommittedBytes() - settled : 0;
+    EXPECT_LT(grown, size_t(16) << 20) << "after " << more << " more set-ups";
+
+    ASSERT_EQ(host.open(), PF_Err_NONE);
+    host.setInput(input);
+    Frame after;
+    ASSERT_EQ(host.renderFrame(after), PF_Err_NONE);
+    EXPECT_TRUE(e2e::SamePixels(after.m_Output, reference.m_Output));
 }
 
 // Counts the module's buffer swaps: its import of SwapBuffers is pointed here.

@@ -138,4 +138,22 @@ TEST_F(OptionsPanelModule, QxHostWritesThePanelItDrawsAsPng)
             << size;
 }
 
+// GLOBAL_SETUP again replaces the module's context, and with it every GL object the panel made in
+// the old one: the panel makes its own again and draws the same picture.
+TEST_F(OptionsPanelModule, DrawsTheSamePictureAfterARepeatedGlobalSetup)
+{
+    HiddenWindow window(kWidth, kHeight);
+    OptionsPanel::Picture before;
+    ASSERT_EQ(OptionsPanel::Draw(*s_Host, window.handle(), kWidth, kHeight, before), PF_Err_NONE);
+    ASSERT_FALSE(before.m_Rgba.empty());
+    for (int setup = 1; setup <= 2; ++setup)
+    {
+        ASSERT_EQ(s_Host->globalSetup(), PF_Err_NONE);
+        OptionsPanel::Picture after;
+        ASSERT_EQ(OptionsPanel::Draw(*s_Host, window.handle(), kWidth, kHeight, after), PF_Err_NONE);
+        EXPECT_EQ(after.m_GLError, 0u) << "after set-up " << setup;
+        EXPECT_TRUE(after.m_Rgba == before.m_Rgba) << "after set-up " << setup;
+    }
+}
+
 } // namespace
