@@ -212,9 +212,8 @@ long LineNumberAt(std::string const& text, std::string const& code, std::string:
         while (first < next && (code[first] == ' ' || code[first] == '\t'))
             ++first;
         char* end = nullptr;
-        long const given = DirectiveAt(code, first) == "line"
-                               ? std::strtol(code.c_str() + code.find("line", first) + 4, &end, 10)
-                               : 0;
+        long const given =
+            DirectiveAt(code, first) == "line" ? std::strtol(code.c_str() + code.find("line", first) + 4, &end, 10) : 0;
         bool const numbered = end != nullptr && end != code.c_str() + code.find("line", first) + 4;
         // A line continued over several physical lines, or holding a block comment over several,
         // still counts each of them.

@@ -212,7 +212,8 @@ void main()
 }
 
 vec4 sky(samplerCube map, vec3 direction) { return textureCube(map, direction); }
-)"},    {"StageGuardAroundTheWholeBody", R"(#version 120
+)"},
+    {"StageGuardAroundTheWholeBody", R"(#version 120
 #if 1
 #extension GL_ARB_shader_texture_lod : enable
 uniform sampler2D sInput0;

@@ -103,10 +103,11 @@ TEST_F(ShaderRenderTest, WrittenColourLandsAlphaFirstInMemory)
 // feature test guards: the engine's branch must be the one compiled, whatever ends the lines.
 TEST_F(ShaderRenderTest, ChannelOrderSwitchBeforeAGuardedExtensionTakesTheEnginesBranch)
 {
-    std::string const source = "#version 120\n#ifdef QUORVIX\n#define ORDER(c) (c)\n#else\n#define ORDER(c) (c).bgra\n"
-                               "#endif\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n"
-                               "#endif\nuniform sampler2D frame;\n"
-                               "void main() { gl_FragColor = ORDER(texture2D(frame, gl_TexCoord[0].xy)); }\n";
+    std::string const source =
+        "#version 120\n#ifdef QUORVIX\n#define ORDER(c) (c)\n#else\n#define ORDER(c) (c).bgra\n"
+        "#endif\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n"
+        "#endif\nuniform sampler2D frame;\n"
+        "void main() { gl_FragColor = ORDER(texture2D(frame, gl_TexCoord[0].xy)); }\n";
     uint8_t const bytes[] = {10, 20, 30, 40, 50, 60, 70, 80};
     for (char const* end : {"\n", "\r", "\r\n", "\n\r"})
     {
