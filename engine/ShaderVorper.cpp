@@ -214,7 +214,9 @@ long LineNumberAt(std::string const& text, std::string const& code, std::string:
         char* end = nullptr;
         long const given =
             DirectiveAt(code, first) == "line" ? std::strtol(code.c_str() + code.find("line", first) + 4, &end, 10) : 0;
-        bool const numbered = end != nullptr && end != code.c_str() + code.find("line", first) + 4;
+        // A number too large to count on from (past 30 bits) leaves the count as it was.
+        bool const numbered =
+            end != nullptr && end != code.c_str() + code.find("line", first) + 4 && given >= 0 && given <= 0x3FFFFFFF;
         // A line continued over several physical lines, or holding a block comment over several,
         // still counts each of them.
         long lines = 0;
