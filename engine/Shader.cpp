@@ -177,6 +177,7 @@ bool Shader::load(std::string const& source)
     rewritten = ShaderVorper::addTextureFlip(rewritten);
     rewritten = ShaderVorper::addTextureLodFlip(rewritten);
     rewritten = ShaderVorper::replaceCubemaps(rewritten);
+    rewritten = ShaderVorper::matchPrecision(rewritten);
 
     ShaderVorper::Version const version = ShaderVorper::versionOf(source);
     if (version.m_Es)
@@ -190,7 +191,10 @@ bool Shader::load(std::string const& source)
     }
 
     if (!compile(m_FragmentShader, rewritten))
+    {
+        explainInAuthorsWords(source);
         return false;
+    }
 
     glLinkProgram(m_Program);
     GLint linked = GL_FALSE;
@@ -217,9 +221,9 @@ bool Shader::reload(bool fromSource)
 
 bool Shader::compile(uint32_t shader, std::string const& source)
 {
-    // After any #version and #extension lines, which must come first; the #line after it keeps the
-    // line numbers of compile errors those of the author's text.
-    std::string const text = ShaderVorper::insertAfterHeader(source, kPrelude);
+    // After the #version line, which must come first, and before every other directive, which may
+    // test the macros; the #line after it keeps the line numbers of compile errors the author's.
+    std::string const text = ShaderVorper::insertAfterVersion(source, kPrelude);
     GLchar const* texts[] = {text.c_str()};
     glShaderSource(shader, 1, texts, nullptr);
     glCompileShader(shader);
@@ -235,6 +239,27 @@ bool Shader::compile(uint32_t shader, std::string const& source)
     glGetShaderInfoLog(shader, kLogSize, nullptr, log);
     m_Error = std::string("Shader compilation failed:\n") + log;
     return false;
+}
+
+// When the author's shader fails as it stands, Mesa's own words on it name the author's lines and
+// calls (a lookup the language lacks, say), where the rewritten text would blame a helper; only a
+// failure that the rewrites caused keeps the log of the rewritten text.
+void Shader::explainInAuthorsWords(std::string const& source)
+{
+    std::string const text = ShaderVorper::insertAfterVersion(source, kPrelude);
+    GLuint const plain = glCreateShader(GL_FRAGMENT_SHADER);
+    GLchar const* texts[] = {text.c_str()};
+    glShaderSource(plain, 1, texts, nullptr);
+    glCompileShader(plain);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(plain, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE)
+    {
+        char log[kLogSize] = {};
+        glGetShaderInfoLog(plain, kLogSize, nullptr, log);
+        m_Error = std::string("Shader compilation failed:\n") + log;
+    }
+    glDeleteShader(plain);
 }
 
 void Shader::gatherUniforms()

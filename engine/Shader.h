@@ -64,6 +64,7 @@ public:
 
 private:
     void deleteGLObjects();
+    void explainInAuthorsWords(std::string const& source);
     void keepInRecord(char const* name, Parameter::Value const& value);
 };
 

@@ -1,7 +1,10 @@
 #include "engine/ShaderVorper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -48,16 +51,21 @@ std::string::size_type LineEndFrom(std::string const& text, std::string::size_ty
     return end == std::string::npos ? text.size() : end;
 }
 
-// The number of line ends in the text, counted as the compiler counts them.
-long LineEnds(std::string const& text)
+// Where the line that holds i ends, past any line continuations: a backslash just before a line end
+// joins the next line to it, in every GLSL version Mesa compiles.
+std::string::size_type LogicalLineEndFrom(std::string const& text, std::string::size_type i)
 {
-    long count = 0;
-    for (std::string::size_type i = LineEndFrom(text, 0); i < text.size(); i = LineEndFrom(text, i))
-    {
-        i += LineEndAt(text, i);
-        ++count;
-    }
-    return count;
+    std::string::size_type end = LineEndFrom(text, i);
+    while (end > i && end < text.size() && text[end - 1] == '\\')
+        end = LineEndFrom(text, end + LineEndAt(text, end));
+    return end;
+}
+
+// Where the line after the line that holds i starts, or the length of the text.
+std::string::size_type NextLineFrom(std::string const& text, std::string::size_type i)
+{
+    std::string::size_type const end = LogicalLineEndFrom(text, i);
+    return end + LineEndAt(text, end);
 }
 
 bool Qualifies(std::string const& source, std::string::size_type p, std::string::size_type length, int mode)
@@ -121,20 +129,21 @@ std::string CodeOf(std::string const& text)
     return code;
 }
 
-// Renames every qualifying occurrence of name in place, in the text and in its code view alike;
-// true when there was at least one. Each search starts one past the previous hit, i.e. inside the
-// inserted name, where the "_" before the old name keeps it from matching again.
-bool RenameAll(std::string& text, std::string& code, std::string const& name, std::string const& replacement, int mode)
+// Renames every qualifying occurrence of name in place, in the text and in its code view alike, and
+// returns where the renamed occurrences stand, in order. Each search starts one past the previous
+// hit, i.e. inside the inserted name, where the "_" before the old name keeps it from matching again.
+std::vector<std::string::size_type> RenameAll(std::string& text, std::string& code, std::string const& name,
+                                              std::string const& replacement, int mode)
 {
-    bool hit = false;
+    std::vector<std::string::size_type> hits;
     std::string::size_type p = 0;
     while ((p = findRoutine(code, name, mode, uint64_t(p) + 1)) != std::string::npos)
     {
         text.replace(p, name.size(), replacement);
         code.replace(p, name.size(), replacement);
-        hit = true;
+        hits.push_back(p);
     }
-    return hit;
+    return hits;
 }
 
 // The name of the directive at p ("#", optional blanks, a name), or empty when p holds none.
@@ -177,10 +186,52 @@ ShaderVorper::Version VersionOf(std::string const& headerCode)
 
 // The number to write in "#line" so that the next line gets `next`. Before GLSL 3.30 the directive
 // names the line before the next one; from 3.30 on, and in every version of GLSL ES, the next one.
+bool LineDirectiveNamesTheNextLine(ShaderVorper::Version const& version)
+{
+    return version.m_Es || version.m_Number >= 330;
+}
+
 long LineDirectiveNumber(std::string const& headerCode, long next)
 {
-    ShaderVorper::Version const version = VersionOf(headerCode);
-    return version.m_Es || version.m_Number >= 330 ? next : next - 1;
+    return LineDirectiveNamesTheNextLine(VersionOf(headerCode)) ? next : next - 1;
+}
+
+// The number the compiler gives the line that starts at `at` (or, at the end of a text whose last
+// line has no line end, the line after it): counted from 1, and from each of the author's #line
+// directives on. The rewrites' own #line directives give the author's numbers back, so the count
+// on a rewritten text is the author's too.
+long LineNumberAt(std::string const& text, std::string const& code, std::string::size_type at)
+{
+    bool const namesNext = LineDirectiveNamesTheNextLine(VersionOf(code));
+    long number = 1;
+    std::string::size_type p = 0;
+    while (p < at && p < code.size())
+    {
+        std::string::size_type const next = NextLineFrom(code, p);
+        std::string::size_type first = p;
+        while (first < next && (code[first] == ' ' || code[first] == '\t'))
+            ++first;
+        char* end = nullptr;
+        long const given =
+            DirectiveAt(code, first) == "line" ? std::strtol(code.c_str() + code.find("line", first) + 4, &end, 10) : 0;
+        // A number too large to count on from (past 30 bits) leaves the count as it was.
+        bool const numbered =
+            end != nullptr && end != code.c_str() + code.find("line", first) + 4 && given >= 0 && given <= 0x3FFFFFFF;
+        // A line continued over several physical lines, or holding a block comment over several,
+        // still counts each of them.
+        long lines = 0;
+        for (std::string::size_type i = p; i < next; ++i)
+            if (LineEndAt(text, i) > 0)
+            {
+                i += LineEndAt(text, i) - 1;
+                ++lines;
+            }
+        number = numbered ? (namesNext ? given : given + 1) + lines - 1 : number + lines;
+        if (next == code.size() && LineEndAt(text, next - 1) == 0)
+            ++number;
+        p = next;
+    }
+    return number;
 }
 
 // A helper's text for the shader's language. "$" stands where GLSL ES wants a precision: there a
@@ -195,25 +246,222 @@ std::string ForLanguage(std::string const& helper, std::string const& source)
     return text;
 }
 
-std::string RouteCalls(std::string const& source, std::string const& name, std::string const& helper,
-                       std::string const& declaration = std::string())
-{
-    std::string text = source;
-    std::string code = CodeOf(source);
-    bool const called = RenameAll(text, code, name, "repl_" + name, Call);
-    if (!declaration.empty())
-        RenameAll(text, code, declaration, "sampler2D", TypeName);
-    if (!called)
-        return text;
-    return ShaderVorper::insertAfterHeader(text, ForLanguage(helper, text) + "\n");
-}
-
 bool OpensConditional(std::string const& directive)
 {
     return directive == "if" || directive == "ifdef" || directive == "ifndef";
 }
 
+// Where the top-level declarations that hold the calls start: for each call, the start of the last
+// line before it whose first character is code and begins a new declaration (no brace, bracket or
+// parenthesis open, and the code before it ended in ";" or a function body's "}"). A helper put there
+// is compiled exactly when that line is, so before the call whenever the call is compiled, and never
+// before an #extension that the author's own code would not already precede.
+std::vector<std::string::size_type> DeclarationStarts(std::string const& code,
+                                                      std::vector<std::string::size_type> const& calls)
+{
+    std::vector<std::string::size_type> starts;
+    std::vector<bool> functionBodies;
+    int open = 0;
+    char last = ';';
+    bool endedFunction = true;
+    std::string::size_type candidate = 0;
+    std::size_t call = 0;
+    for (std::string::size_type p = 0; p < code.size() && call < calls.size();)
+    {
+        std::string::size_type const next = NextLineFrom(code, p);
+        std::string::size_type first = p;
+        while (first < next && IsBlank(code[first]))
+            ++first;
+        if (first < next && code[first] != '#')
+        {
+            if (functionBodies.empty() && open == 0 && (last == ';' || (last == '}' && endedFunction)))
+                candidate = p;
+            for (std::string::size_type i = first; i < next; ++i)
+            {
+                while (call < calls.size() && calls[call] <= i)
+                {
+                    if (starts.empty() || starts.back() != candidate)
+                        starts.push_back(candidate);
+                    ++call;
+                }
+                char const c = code[i];
+                if (IsBlank(c))
+                    continue;
+                if (c == '{')
+                    functionBodies.push_back(last == ')');
+                else if (c == '}' && !functionBodies.empty())
+                {
+                    endedFunction = functionBodies.back();
+                    functionBodies.pop_back();
+                }
+                else if (c == '(' || c == '[')
+                    ++open;
+                else if ((c == ')' || c == ']') && open > 0)
+                    --open;
+                last = c;
+            }
+        }
+        p = next;
+    }
+    return starts;
+}
+
+// Puts the helper, under an include guard of its own, in front of each declaration that calls it:
+// for calls inside conditional blocks, which the preprocessor may compile with or without the
+// #extension lines around them. Each insert is followed by a #line that gives the next line its own
+// number again, and so is each #else, #elif and #endif after the first insert: a #line in a block the
+// preprocessor skips is not obeyed, while the lines it skips are still counted.
+std::string InsertBeforeCalls(std::string const& text, std::string const& guard, std::string const& helper,
+                              std::vector<std::string::size_type> const& calls)
+{
+    std::string const code = CodeOf(text);
+    std::vector<std::string::size_type> const starts = DeclarationStarts(code, calls);
+    if (starts.empty())
+        return text;
+    std::map<std::string::size_type, std::string> inserts;
+    for (std::string::size_type start : starts)
+        inserts[start] = "#ifndef " + guard + "\n#define " + guard + "\n" + helper + "#endif\n";
+    for (std::string::size_type p = starts.front(); p < code.size();)
+    {
+        std::string::size_type const next = NextLineFrom(code, p);
+        std::string::size_type first = p;
+        while (first < next && IsBlank(code[first]))
+            ++first;
+        std::string const directive = DirectiveAt(code, first);
+        if ((directive == "else" || directive == "elif" || directive == "endif") && next < code.size() &&
+            DirectiveAt(code, next) != "line")
+            inserts[next];
+        p = next;
+    }
+    std::string result;
+    std::string::size_type done = 0;
+    for (auto const& insert : inserts)
+    {
+        std::string::size_type const at = insert.first;
+        char const* const lineEnd = text[at] == '\r' ? "\r\n" : "\n";
+        result += text.substr(done, at - done) + insert.second + "#line " +
+                  std::to_string(LineDirectiveNumber(code, LineNumberAt(text, code, at))) + lineEnd;
+        done = at;
+    }
+    return result + text.substr(done);
+}
+
+std::string RouteCalls(std::string const& source, std::string const& name, std::string const& helper,
+                       std::string const& declaration = std::string())
+{
+    std::string text = source;
+    std::string code = CodeOf(source);
+    // Declarations first: renaming them moves what follows, and the calls' places must hold.
+    if (!declaration.empty())
+        RenameAll(text, code, declaration, "sampler2D", TypeName);
+    std::vector<std::string::size_type> const calls = RenameAll(text, code, name, "repl_" + name, Call);
+    if (calls.empty())
+        return text;
+    std::string const lines = ForLanguage(helper, text) + "\n";
+    // The usual place, after the header, serves when every call comes after it.
+    if (calls.front() >= ShaderVorper::headerEnd(text))
+        return ShaderVorper::insertAfterHeader(text, lines);
+    return InsertBeforeCalls(text, "REPL_" + name, lines, calls);
+}
+
+char const* const kPrecisions[] = {"lowp", "mediump", "highp"};
+
+bool IsWordAt(std::string const& code, std::string::size_type p, std::string const& word)
+{
+    return code.compare(p, word.size(), word) == 0 && (p == 0 || !EndsIdentifier(code[p - 1])) &&
+           (p + word.size() >= code.size() || !EndsIdentifier(code[p + word.size()]));
+}
+
+// The word that ends just before `end`, past blanks.
+std::string WordBefore(std::string const& code, std::string::size_type end)
+{
+    while (end > 0 && IsBlank(code[end - 1]))
+        --end;
+    std::string::size_type start = end;
+    while (start > 0 && EndsIdentifier(code[start - 1]) && code[start - 1] != '.')
+        --start;
+    return code.substr(start, end - start);
+}
+
+int PrecisionRank(std::string const& word)
+{
+    for (int rank = 0; rank < 3; ++rank)
+        if (word == kPrecisions[rank])
+            return rank;
+    return -1;
+}
+
+// The precision of the sampler that a lookup's first argument names: the one its declaration (a
+// uniform or a parameter) gives, else the default of a "precision ... sampler2D" statement, else
+// lowp, the default of GLSL ES for samplers.
+int SamplerPrecision(std::string const& code, std::string const& name)
+{
+    for (std::string::size_type p = code.find(name); !name.empty() && p != std::string::npos;
+         p = code.find(name, p + 1))
+    {
+        if (!IsWordAt(code, p, name) || WordBefore(code, p) != "sampler2D")
+            continue;
+        std::string::size_type type = code.rfind("sampler2D", p);
+        int const rank = PrecisionRank(WordBefore(code, type));
+        if (rank >= 0)
+            return rank;
+        break;
+    }
+    for (std::string::size_type p = code.find("precision"); p != std::string::npos; p = code.find("precision", p + 1))
+    {
+        if (!IsWordAt(code, p, "precision"))
+            continue;
+        std::string::size_type const end = code.find(';', p);
+        std::string const statement = code.substr(p, end == std::string::npos ? std::string::npos : end - p);
+        std::string::size_type const type = statement.find("sampler2D");
+        if (type != std::string::npos && PrecisionRank(WordBefore(statement, type)) >= 0)
+            return PrecisionRank(WordBefore(statement, type));
+    }
+    return 0;
+}
+
+// The name a lookup call at p passes as its sampler, or empty.
+std::string FirstArgument(std::string const& code, std::string::size_type p)
+{
+    p = code.find('(', p);
+    if (p == std::string::npos)
+        return std::string();
+    ++p;
+    while (p < code.size() && IsBlank(code[p]))
+        ++p;
+    std::string::size_type end = p;
+    while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
+        ++end;
+    return code.substr(p, end - p);
+}
+
 } // namespace
+
+std::string ShaderVorper::matchPrecision(std::string const& source)
+{
+    if (!versionOf(source).m_Es)
+        return source;
+    std::string text = source;
+    for (std::string const name : {"texture2D", "texture2DLod", "textureCube"})
+    {
+        std::string const helper = "highp vec4 repl_" + name + "(sampler2D a,";
+        if (text.find(helper) == std::string::npos)
+            continue;
+        std::string const code = CodeOf(text);
+        int rank = -1;
+        std::string::size_type p = 0;
+        while ((p = findRoutine(code, "repl_" + name, Call, uint64_t(p) + 1)) != std::string::npos)
+            if (WordBefore(code, p) != "vec4")
+                rank = std::max(rank, SamplerPrecision(code, FirstArgument(code, p)));
+        if (rank < 0)
+            continue;
+        std::string const precision = kPrecisions[rank];
+        std::string const fitted = precision + " vec4 repl_" + name + "(" + precision + " sampler2D a,";
+        for (p = text.find(helper); p != std::string::npos; p = text.find(helper, p + fitted.size()))
+            text.replace(p, helper.size(), fitted);
+    }
+    return text;
+}
 
 ShaderVorper::Version ShaderVorper::versionOf(std::string const& source)
 {
@@ -230,7 +478,8 @@ std::string::size_type ShaderVorper::headerEnd(std::string const& source)
     int depth = 0;
     for (std::string::size_type p = 0; p < code.size();)
     {
-        std::string::size_type const lineEnd = LineEndFrom(code, p);
+        // A continued #define is one directive, however many lines it takes.
+        std::string::size_type const lineEnd = LogicalLineEndFrom(code, p);
         std::string::size_type const next = lineEnd + LineEndAt(code, lineEnd);
         std::string::size_type first = p;
         while (first < lineEnd && IsBlank(code[first]))
@@ -268,18 +517,32 @@ std::string ShaderVorper::insertAfterHeader(std::string const& source, std::stri
 {
     std::string::size_type const end = headerEnd(source);
     std::string header = source.substr(0, end);
-    long next = 1 + LineEnds(header);
+    long const next = LineNumberAt(source, CodeOf(source), end);
     // A directive on the last line of a source without a final line end ends before the insert.
     if (!header.empty() && LineEndAt(header, header.size() - 1) == 0)
-    {
         header += '\n';
-        ++next;
-    }
     // A line feed just before a carriage return would make one line end of the two, and the author's
     // line after it would lose its number.
     std::string const rest = source.substr(end);
     char const* const lineEnd = !rest.empty() && rest[0] == '\r' ? "\r\n" : "\n";
     std::string const line = "#line " + std::to_string(LineDirectiveNumber(CodeOf(header), next)) + lineEnd;
+    return header + text + line + rest;
+}
+
+std::string ShaderVorper::insertAfterVersion(std::string const& source, std::string const& text)
+{
+    std::string const code = CodeOf(source);
+    std::string::size_type first = 0;
+    while (first < code.size() && IsBlank(code[first]))
+        ++first;
+    std::string::size_type const end = DirectiveAt(code, first) == "version" ? NextLineFrom(code, first) : 0;
+    std::string header = source.substr(0, end);
+    if (!header.empty() && LineEndAt(header, header.size() - 1) == 0)
+        header += '\n';
+    std::string const rest = source.substr(end);
+    char const* const lineEnd = !rest.empty() && rest[0] == '\r' ? "\r\n" : "\n";
+    long const next = end == 0 ? 1 : LineNumberAt(source, code, end);
+    std::string const line = "#line " + std::to_string(LineDirectiveNumber(code, next)) + lineEnd;
     return header + text + line + rest;
 }
 

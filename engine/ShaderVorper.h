@@ -36,6 +36,12 @@ public:
     // declares samplerCube uniforms and parameters as sampler2D.
     static std::string replaceCubemaps(std::string const& source);
 
+    // In GLSL ES a lookup returns its texel at the precision of the sampler, and the author's
+    // arithmetic on it runs at that precision: the helpers the passes above wrote are made to return
+    // the precision of the samplers their calls pass (the highest of them when these differ, as one
+    // function has one return precision). Other languages pass unchanged.
+    static std::string matchPrecision(std::string const& source);
+
     // Where text in front of the author's code goes: just after the #version line and the last
     // #extension line that precede the author's code, or 0 when there are none. Other directives,
     // blank and comment lines may stand among them, and so may code inside conditional blocks, which
@@ -43,6 +49,10 @@ public:
     static std::string::size_type headerEnd(std::string const& source);
 
     // The source with `text` (whole lines) inserted at headerEnd, followed by a #line directive that
-    // gives the next line of the source its own number again.
+    // gives the next line of the source its own number again (counting the author's #line lines).
     static std::string insertAfterHeader(std::string const& source, std::string const& text);
+
+    // The same just after a leading #version line, or at the start: for #define lines, which every
+    // directive of the author must see, #extension lines and conditions included.
+    static std::string insertAfterVersion(std::string const& source, std::string const& text);
 };

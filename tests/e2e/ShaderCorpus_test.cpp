@@ -213,6 +213,63 @@ void main()
 
 vec4 sky(samplerCube map, vec3 direction) { return textureCube(map, direction); }
 )"},
+    {"StageGuardAroundTheWholeBody", R"(#version 120
+#if 1
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+void main() { gl_FragColor = texture2DLod(sInput0, gl_TexCoord[0].xy, 0.0).gbra; }
+#endif
+)"},
+    {"HelperFunctionBeforeAGuardedExtension", R"(#version 120
+#ifndef GL_ES
+uniform sampler2D sInput0;
+vec4 fetch(vec2 p) { return texture2D(sInput0, p); }
+#endif
+#ifdef GL_ES
+#extension GL_OES_standard_derivatives : enable
+#endif
+void main() { gl_FragColor = fetch(gl_TexCoord[0].st) * 0.5 + texture2D(sInput0, gl_TexCoord[0].ts) * 0.5; }
+)"},
+    {"FeatureGuardWithAFallbackBody", R"(#version 120
+#ifdef GL_ARB_shader_texture_lod
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+void main()
+{
+    vec2 uv = gl_TexCoord[0].xy;
+    gl_FragColor = texture2DLod(sInput0, uv, 0.0) * 0.75 + texture2D(sInput0, uv.yx) * 0.25;
+}
+#else
+uniform sampler2D sInput0;
+void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy).abgr; }
+#endif
+)"},
+    {"ContinuedDefineBeforeTheExtension", R"(#version 120
+#define TAP(uv) \
+    texture2D(sInput0, uv)
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+void main() { gl_FragColor = TAP(gl_TexCoord[0].xy) * 0.5 + texture2DLod(sInput0, gl_TexCoord[0].yx, 0.0) * 0.5; }
+)"},
+    {"LineDirectiveBeforeTheExtension", R"(#version 120
+#line 100
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+void main() { gl_FragColor = texture2D(sInput0, gl_TexCoord[0].xy) * float(__LINE__ - 100) / 4.0; }
+)"},
+    {"Es100ThreeTapBlur", R"(#version 100
+precision mediump float;
+
+uniform sampler2D sInput0;
+uniform vec2 resolution;
+
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / resolution;
+    vec2 d = vec2(1.0 / resolution.x, 0.0);
+    gl_FragColor = (texture2D(sInput0, uv - d) + texture2D(sInput0, uv) + texture2D(sInput0, uv + d)) / 3.0;
+}
+)"},
 };
 
 // One script for every shader: the input layer as sInput0 and from, a layer parameter as to, an

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -94,6 +96,31 @@ TEST_F(ShaderRenderTest, WrittenColourLandsAlphaFirstInMemory)
         EXPECT_EQ(pixels[i + 1], 255); // red
         EXPECT_EQ(pixels[i + 2], 0);   // green
         EXPECT_EQ(pixels[i + 3], 51);  // blue
+    }
+}
+
+// A shader shared with other tools picks its channel order by QUORVIX, before an #extension that a
+// feature test guards: the engine's branch must be the one compiled, whatever ends the lines.
+TEST_F(ShaderRenderTest, ChannelOrderSwitchBeforeAGuardedExtensionTakesTheEnginesBranch)
+{
+    std::string const source =
+        "#version 120\n#ifdef QUORVIX\n#define ORDER(c) (c)\n#else\n#define ORDER(c) (c).bgra\n"
+        "#endif\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n"
+        "#endif\nuniform sampler2D frame;\n"
+        "void main() { gl_FragColor = ORDER(texture2D(frame, gl_TexCoord[0].xy)); }\n";
+    uint8_t const bytes[] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (char const* end : {"\n", "\r", "\r\n", "\n\r"})
+    {
+        std::string text;
+        for (char c : source)
+            text += c == '\n' ? std::string(end) : std::string(1, c);
+        SCOPED_TRACE(text);
+        Shader& shader = MakeShader(text.c_str());
+        Texture& frame = Upload(bytes, 2, 1, 8);
+        RenderTarget& target = MakeTarget(2, 1, 8);
+        SetSampler(shader, "frame", frame.m_GLName);
+        Draw(shader, target, false);
+        EXPECT_EQ(ReadBack<uint8_t>(target), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
     }
 }
 

@@ -239,6 +239,27 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
          "vec4 sky(samplerCube);\nuniform samplerCube e;\nvoid main() { gl_FragColor = sky(e); }\n"
          "vec4 sky(samplerCube c) { return textureCube(c, vec3(1.0)) + undeclared; }\n",
          4},
+        // The helper goes in front of the declaration that calls it, inside the author's block.
+        {"#extension and code in one conditional block",
+         "#version 120\n#if 1\n#extension GL_ARB_shader_texture_lod : enable\nuniform sampler2D s;\n"
+         "void main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0) + undeclared; }\n#endif\n",
+         5},
+        {"an error after the author's conditional blocks",
+         "#version 120\n#ifndef GL_ES\nuniform sampler2D t;\nvec4 fetch(vec2 p) { return texture2D(t, p); }\n#endif\n"
+         "#ifdef GL_ES\n#extension GL_OES_standard_derivatives : enable\n#endif\n"
+         "void main() { gl_FragColor = fetch(gl_TexCoord[0].st) + undeclared; }\n",
+         9},
+        {"the author's #line before the #extension",
+         "#version 120\n#line 100\n#extension GL_ARB_shader_texture_lod : enable\nuniform sampler2D s;\n"
+         "void main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0) + undeclared; }\n",
+         103},
+        // Lookups the language lacks: Mesa names the author's call, not a helper.
+        {"texture2DLod in GLSL 1.10 without its extension",
+         "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n", 2},
+        {"texture2DLod in GLSL ES 1.00",
+         "#version 100\nprecision mediump float;\nuniform sampler2D s;\n\n"
+         "void main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n",
+         5},
     };
     for (char const* end : {"\n", "\r", "\r\n", "\n\r"})
         for (Case const& c : cases)
@@ -250,8 +271,10 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
             Shader& shader = Make(name.c_str(), source.c_str());
             std::string const where = "0:" + std::to_string(c.line) + "(";
             EXPECT_NE(shader.m_Error.find(where), std::string::npos) << name << "\n" << shader.m_Error;
-            // Nothing the rewrites wrote is warned about in the author's name (a float suffix in GLSL 1.10).
+            // Nothing the rewrites wrote is warned about in the author's name (a float suffix in GLSL 1.10),
+            // nor named in the error.
             EXPECT_EQ(shader.m_Error.find("suffix"), std::string::npos) << name << "\n" << shader.m_Error;
+            EXPECT_EQ(shader.m_Error.find("repl_"), std::string::npos) << name << "\n" << shader.m_Error;
         }
 }
 
@@ -265,6 +288,31 @@ TEST_F(ShaderTest, VersionAndExtensionLinesStayFirst)
     Shader& versioned = Make("versioned", "#version 120\nuniform sampler2D s;\n"
                                           "void main() { gl_FragColor = texture2D(s, vec2(0.5)) * float(QUORVIX); }\n");
     EXPECT_EQ(versioned.m_Error, "");
+}
+
+// The engine's macros are defined before every directive of the author's, #extension lines and their
+// conditions included; a continued #define is one directive however many lines it takes.
+TEST_F(ShaderTest, AuthorsDirectivesSeeTheEnginesMacros)
+{
+    char const* const sources[] = {
+        "#version 120\n#ifndef QUORVIX\n#error not in the engine\n#endif\n"
+        "#extension GL_ARB_shader_texture_lod : enable\nuniform sampler2D s;\n"
+        "void main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n",
+        "#version 120\n#if QUORVIX != 1\n#error not in the engine\n#endif\n#ifdef GL_ARB_shader_texture_lod\n"
+        "#extension GL_ARB_shader_texture_lod : enable\n#endif\nuniform sampler2D s;\n"
+        "void main() { gl_FragColor = texture2D(s, vec2(0.5)); }\n",
+        "#version 110\n#define TAP(uv) \\\n    texture2D(s, uv)\n#extension GL_ARB_shader_texture_lod : enable\n"
+        "uniform sampler2D s;\nvoid main() { gl_FragColor = TAP(vec2(0.5)) + texture2DLod(s, vec2(0.5), 0.0); }\n",
+    };
+    for (char const* end : {"\n", "\r", "\r\n", "\n\r"})
+        for (char const* source : sources)
+        {
+            std::string text;
+            for (char const* p = source; *p; ++p)
+                text += *p == '\n' ? std::string(end) : std::string(1, *p);
+            Shader& shader = Make("macros", text.c_str());
+            EXPECT_EQ(shader.m_Error, "") << text;
+        }
 }
 
 TEST_F(ShaderTest, ContextListsFailedShadersInIdOrder)

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     ShaderVorper::addTextureFlip(source);
     ShaderVorper::addTextureLodFlip(source);
     ShaderVorper::replaceCubemaps(source);
-    ShaderVorper::replaceCubemaps(
-        ShaderVorper::addTextureLodFlip(ShaderVorper::addTextureFlip(ShaderVorper::addOutputSwizzle(source))));
+    ShaderVorper::matchPrecision(ShaderVorper::replaceCubemaps(
+        ShaderVorper::addTextureLodFlip(ShaderVorper::addTextureFlip(ShaderVorper::addOutputSwizzle(source)))));
+    ShaderVorper::insertAfterVersion(source, "#define A 1\n");
     return 0;
 }
