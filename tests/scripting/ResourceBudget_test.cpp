@@ -145,15 +145,15 @@ TEST_F(ResourceBudgetTest, EndlessCreationStopsAtTheBudgetWithAScriptError)
         std::string const caught = EndlessDraw(c.loop);
         EXPECT_NE(caught.find("RangeError"), std::string::npos) << caught;
         EXPECT_NE(caught.find("QX_SCRIPT_MEMORY"), std::string::npos) << caught;
+        std::string const made = Json("made.length");
         if (c.fits != 0)
-            EXPECT_EQ(Json("made.length"), std::to_string(c.fits));
+            EXPECT_EQ(made, std::to_string(c.fits));
         else
             EXPECT_LE(Number("made.length"), double(limit / ResourceBudget::ShaderBytes));
         EXPECT_EQ(Json("after"), "1");
         EXPECT_LE(Resources().m_ResourceBudget.used(), limit);
         // Released resources give their memory back: the loop makes as many again.
         Run("for (var i = 0; i < made.length; ++i) QX_release(made[i]); made = [];");
-        std::string const made = Json("made.length");
         EXPECT_EQ(EndlessDraw(c.loop).empty(), false);
         EXPECT_EQ(Json("made.length"), made);
     }
