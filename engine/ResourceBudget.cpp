@@ -157,7 +157,8 @@ uint64_t ResourceBudget::ConfiguredLimit()
     // Every script load reads the setting again; one line says what is wrong with it.
     static std::atomic<bool> s_Told{false};
     if (!s_Told.exchange(true))
-        std::fprintf(stderr, "QX_SCRIPT_MEMORY=\"%s\" is not a number of megabytes above 0; using the default of %llu MB\n",
+        std::fprintf(stderr,
+                     "QX_SCRIPT_MEMORY=\"%s\" is not a number of megabytes above 0; using the default of %llu MB\n",
                      text, static_cast<unsigned long long>(fallback >> 20));
     return fallback;
 }

@@ -61,8 +61,8 @@ bool HeldByASequence(uint32_t id)
     {
         if (!sequence)
             continue;
-        for (uint32_t held : {sequence->m_RenderTargets[0], sequence->m_RenderTargets[1],
-                              sequence->m_InputTextures[0], sequence->m_InputTextures[1]})
+        for (uint32_t held : {sequence->m_RenderTargets[0], sequence->m_RenderTargets[1], sequence->m_InputTextures[0],
+                              sequence->m_InputTextures[1]})
         {
             if (held == id)
                 return true;

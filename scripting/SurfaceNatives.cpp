@@ -276,8 +276,8 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
     // The frame is read back from its sequence's target at the frame's size and depth, and the
     // input textures are uploaded at the host's: the pixels of those may be replaced, their size
     // and depth not.
-    if (HeldByASequence(targetId) && (surface.m_Width != target->m_Width || surface.m_Height != target->m_Height ||
-                                      surface.m_Bpc != target->m_Bpc))
+    if (HeldByASequence(targetId) &&
+        (surface.m_Width != target->m_Width || surface.m_Height != target->m_Height || surface.m_Bpc != target->m_Bpc))
     {
         duk_push_false(ctx);
         return 1;

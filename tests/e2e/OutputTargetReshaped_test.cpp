@@ -30,8 +30,7 @@ e2e::Files WhiteEffect(std::string const& draw)
                       "function draw() {\n"
                       "  var output = QX_getSequenceRT();\n"
                       "  QX_renderShader(white, output, false);\n" +
-                          draw +
-                          "}\n"},
+                          draw + "}\n"},
             {"white.frag", "void main() { gl_FragColor = vec4(1.0); }\n"}};
 }
 
@@ -54,12 +53,10 @@ TEST(OutputTargetReshaped, TheFrameStillReachesTheHostWhole)
         char const* name;
         char const* draw;
     } const roads[] = {
-        {"a 1x1 surface copied into the output",
-         "  var s = QX_textureToSurface(QX_initRenderTarget(1, 1, 8));\n"
-         "  QX_surfaceCopyTo(s, output, false);\n"},
-        {"the output released and its id taken by a 1x1 target",
-         "  QX_release(output);\n"
-         "  QX_initRenderTarget(1, 1, 8);\n"},
+        {"a 1x1 surface copied into the output", "  var s = QX_textureToSurface(QX_initRenderTarget(1, 1, 8));\n"
+                                                 "  QX_surfaceCopyTo(s, output, false);\n"},
+        {"the output released and its id taken by a 1x1 target", "  QX_release(output);\n"
+                                                                 "  QX_initRenderTarget(1, 1, 8);\n"},
     };
     for (Road const& road : roads)
     {

@@ -30,12 +30,20 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
         char const* value; // null: unset
         uint64_t limit;
     } const cases[] = {
-        {nullptr, fallback},        {"", fallback},          {"64", uint64_t(64) << 20},
-        {"0.5", uint64_t(1) << 19}, {"1e9", uint64_t(1e9) << 20},
+        {nullptr, fallback},
+        {"", fallback},
+        {"64", uint64_t(64) << 20},
+        {"0.5", uint64_t(1) << 19},
+        {"1e9", uint64_t(1e9) << 20},
         // Refused, each with the default.
-        {"100MB", fallback},        {"garbage", fallback},   {"0", fallback},
-        {"-3", fallback},           {"NaN", fallback},       {"inf", fallback},
-        {"1e10", fallback},         {"1e-9", fallback},
+        {"100MB", fallback},
+        {"garbage", fallback},
+        {"0", fallback},
+        {"-3", fallback},
+        {"NaN", fallback},
+        {"inf", fallback},
+        {"1e10", fallback},
+        {"1e-9", fallback},
     };
     testing::internal::CaptureStderr();
     for (Case const& c : cases)
