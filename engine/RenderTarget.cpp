@@ -35,9 +35,19 @@ bool RenderTarget::init(uint32_t width, uint32_t height, uint32_t bpc)
         m_Framebuffer = name;
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GLName, 0);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // Storage the driver refused (out of memory, or a size it cannot hold) leaves the texture
+        // without an image: such a target is given up rather than drawn into and read back.
+        // An empty target has no image to be refused and stays as it is.
+        bool const refused = m_GLName == 0 || (width > 0 && height > 0 &&
+                                               glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE);
+        if (!refused)
+        {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (refused)
+            release();
     }
     return isUsable();
 }

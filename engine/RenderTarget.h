@@ -31,6 +31,7 @@ public:
 
     using Texture::init;
     void release() override;
+    // False, and no GL objects kept, when the driver gives a target of a non-empty size no storage.
     virtual bool init(uint32_t width, uint32_t height, uint32_t bpc);
 
     bool isUsable() const

@@ -3,20 +3,32 @@
 #include <cstdint>
 #include <unordered_map>
 
-// How much memory the resources that the effect script creates (render targets, textures, surfaces)
-// may hold together: the storage of their GL textures and their pixels in main memory. The natives
-// ask before they create or resize a resource and refuse as a script error what would pass the
-// limit, so a script that creates resources without end costs one evaluation and an error, not the
-// host's memory. What the plug-in itself makes for the frames (the instances' render targets and
-// input textures) is not counted: it is needed to render at all.
+// How much memory the objects that the effect script creates (render targets, textures, surfaces,
+// shaders, parameters) may hold together: the storage of their GL textures, their pixels in main
+// memory, and what any object costs the engine and the driver however small it is. The natives ask
+// before they create or resize a resource and refuse as a script error what would pass the limit,
+// so a script that creates resources without end costs one evaluation and an error, not the host's
+// memory. What the plug-in itself makes for the frames (the instances' render targets and input
+// textures) is not counted: it is needed to render at all.
 class ResourceBudget
 {
 public:
+    // Every object costs at least this much: the table entry, the GL names behind it, and the
+    // driver's smallest allocation for a texture (about a page).
+    static constexpr uint64_t ObjectBytes = uint64_t(4) << 10;
+    // A linked shader program: the driver's compiled stages and state, whatever its source.
+    static constexpr uint64_t ShaderBytes = uint64_t(64) << 10;
+
     // The limit asked for in the environment variable QX_SCRIPT_MEMORY, in megabytes (decimals
-    // allowed); when it is unset or holds no positive number, a quarter of the machine's memory.
+    // allowed); DefaultLimit() when it is unset. A value that is no number of megabytes above 0 is
+    // told once per process on standard error, and the default used.
     static uint64_t ConfiguredLimit();
-    // A quarter of the machine's physical memory; 1 GB when it cannot be found out.
+    // A quarter of what the process may hold: the smallest of the machine's physical memory, its
+    // address-space limit and the memory limit of its control group; 1 GB when none is known.
     static uint64_t DefaultLimit();
+    // Megabytes as QX_SCRIPT_MEMORY gives them: a finite number above 0 and at most a petabyte,
+    // nothing after it. False leaves bytes untouched.
+    static bool ParseMegabytes(char const* text, uint64_t& bytes);
 
     explicit ResourceBudget(uint64_t limit = 0) : m_Limit(limit) {}
 
@@ -25,7 +37,7 @@ public:
 
     // Whether the resource id may hold bytes from now on (in place of what it is charged with).
     bool allows(uint32_t id, uint64_t bytes) const;
-    // The resource id holds bytes from now on.
+    // The resource id holds bytes from now on (ObjectBytes at least).
     void charge(uint32_t id, uint64_t bytes);
     // The resource id is gone.
     void forget(uint32_t id);

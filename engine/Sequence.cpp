@@ -17,6 +17,9 @@ void Sequence::Reset(Surface const& frame, double time)
     m_Time = time;
     m_OutputWidth = frame.m_Width;
     m_OutputHeight = frame.m_Height;
+    m_FrameWidth = frame.m_Width;
+    m_FrameHeight = frame.m_Height;
+    m_FrameBpc = frame.m_Bpc;
     uint32_t& slot = m_RenderTargets[m_CurrentTarget];
     if (slot == 0)
         slot = m_Context->InitResource<RenderTarget>(m_OutputWidth, m_OutputHeight, frame.m_Bpc);
@@ -58,6 +61,15 @@ RenderTarget& Sequence::GetRenderTarget()
     if (id == 0)
         return RenderTarget::invalid;
     return m_Context->GetResource<RenderTarget>(id);
+}
+
+RenderTarget* Sequence::GetFrameTarget()
+{
+    RenderTarget& target = GetRenderTarget();
+    if (!target.isUsable() || target.m_Width != m_FrameWidth || target.m_Height != m_FrameHeight ||
+        target.m_Bpc != m_FrameBpc)
+        return nullptr;
+    return &target;
 }
 
 uint32_t Sequence::GetTextureID(uint32_t slot) const

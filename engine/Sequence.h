@@ -33,6 +33,9 @@ public:
     void ResetInputTexture(Surface const& image, uint32_t slot);
 
     RenderTarget& GetRenderTarget();
+    // The render target when it is usable and still holds the frame that Reset prepared (its size
+    // and depth), else null: what the frame is read back from, whatever the script did meanwhile.
+    RenderTarget* GetFrameTarget();
     uint32_t GetTextureID(uint32_t slot) const;
 
     void SetCamera(float const* camera, float const* view, float distance, float planeWidth, float planeHeight);
@@ -47,6 +50,10 @@ public:
     int32_t m_InputOriginX = 0;
     int32_t m_InputOriginY = 0;
     uint32_t m_CurrentTarget = 0;
+    // The frame that Reset last prepared; the script cannot change these.
+    uint32_t m_FrameWidth = 0;
+    uint32_t m_FrameHeight = 0;
+    uint32_t m_FrameBpc = 0;
     float m_DownsampleX = 0.0f;
     float m_DownsampleY = 0.0f;
     float m_CameraMatrix[16] = {};

@@ -279,13 +279,14 @@ void AEQuorvix2::grabIntoTexture(int slot, void* pixels, unsigned width, unsigne
     parameter.m_Value.SetInt(int32_t(texture.m_GLName));
 }
 
+// The frame is read back at the size and depth it was prepared with: a target that no longer holds
+// them (the script replaced or resized it) has no frame to give, and the read-back fails as it does
+// without a target, rather than copying rows it does not hold.
 void* AEQuorvix2::grabResultBegin()
 {
     Sequence* sequence = Context::Current().GetCurrentSequence();
-    if (!sequence)
-        return nullptr;
-    RenderTarget& target = sequence->GetRenderTarget();
-    return target.isUsable() ? target.grabBegin() : nullptr;
+    RenderTarget* target = sequence ? sequence->GetFrameTarget() : nullptr;
+    return target ? target->grabBegin() : nullptr;
 }
 
 void AEQuorvix2::grabResultEnd(void* buffer)
@@ -301,7 +302,8 @@ void AEQuorvix2::grabResultEnd(void* buffer)
 float const* AEQuorvix2::grabResultRows(uint32_t x, uint32_t y, uint32_t width, uint32_t rows)
 {
     Sequence* sequence = Context::Current().GetCurrentSequence();
-    return sequence ? sequence->GetRenderTarget().grabFloatRows(x, y, width, rows) : nullptr;
+    RenderTarget* target = sequence ? sequence->GetFrameTarget() : nullptr;
+    return target ? target->grabFloatRows(x, y, width, rows) : nullptr;
 }
 
 std::string AEQuorvix2::configText(wchar_t const* key) const

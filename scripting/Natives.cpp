@@ -3,6 +3,8 @@
 #include "engine/Context.h"
 #include "engine/Sequence.h"
 
+#include <algorithm>
+
 bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
 {
     if (!duk_is_array(ctx, index))
@@ -51,6 +53,24 @@ Sequence* CurrentSequence()
     return Context::Current().GetCurrentSequence();
 }
 
+bool HeldByASequence(uint32_t id)
+{
+    if (id == 0)
+        return false;
+    for (Sequence const* sequence : Context::Current().m_Sequences)
+    {
+        if (!sequence)
+            continue;
+        for (uint32_t held : {sequence->m_RenderTargets[0], sequence->m_RenderTargets[1], sequence->m_InputTextures[0],
+                              sequence->m_InputTextures[1]})
+        {
+            if (held == id)
+                return true;
+        }
+    }
+    return false;
+}
+
 Parameter* UsableParameter(uint32_t id)
 {
     if (!IsKind(id, Kind::Parameter))
@@ -67,7 +87,7 @@ void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t b
     (void)duk_error(ctx, DUK_ERR_RANGE_ERROR,
                     "%s: %llu bytes more would pass the script's resource memory budget of %llu MB "
                     "(QX_SCRIPT_MEMORY)",
-                    native, static_cast<unsigned long long>(bytes),
+                    native, static_cast<unsigned long long>(std::max(bytes, ResourceBudget::ObjectBytes)),
                     static_cast<unsigned long long>(budget.limit() >> 20));
 }
 

@@ -93,12 +93,16 @@ bool StoreFloatLanes(Parameter::Value& value, uint32_t type, float const lanes[4
 // context names no live sequence.
 Sequence* CurrentSequence();
 
+// Whether id names one of the objects a sequence renders its frames with (its render targets, its
+// input textures): those belong to the plug-in, and the frame relies on their size and depth.
+bool HeldByASequence(uint32_t id);
+
 // Null unless id is of the parameter kind and names a parameter (the current sequence's copy first).
 Parameter* UsableParameter(uint32_t id);
 
 // The script's memory budget (Context::m_ResourceBudget): refuses, as a script error naming the
-// native, letting the resource id (0 for one still to be made) hold bytes. Call it before anything
-// with a destructor is made: the error unwinds with longjmp.
+// native, letting the resource id (0 for one still to be made) hold bytes (ResourceBudget::ObjectBytes
+// at least). Call it before anything with a destructor is made: the error unwinds with longjmp.
 void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t bytes);
 // The resource id holds what its footprint says from now on.
 void ChargeBudget(uint32_t id, uint64_t bytes);

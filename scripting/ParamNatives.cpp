@@ -19,8 +19,10 @@ duk_ret_t QX_initParam(duk_context* ctx)
     uint32_t const type = ArgToUInt(ctx, 1);
     char const* uiName = count >= 3 ? duk_to_string(ctx, 2) : "";
 
+    RequireBudget(ctx, "QX_initParam", 0, 0);
     Context& context = Context::Current();
     uint32_t const id = context.InitResource<Parameter>(name, type, uiName);
+    ChargeBudget(id, 0);
     // The new entry of the table, not whatever copy the current sequence may still hold under a
     // reused id.
     auto* table = static_cast<Parameter::Factory*>(context.GetFactory(Kind::Parameter));

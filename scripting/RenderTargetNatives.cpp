@@ -15,7 +15,18 @@ duk_ret_t QX_initRenderTarget(duk_context* ctx)
     RequireBudget(ctx, "QX_initRenderTarget", 0, Texture::StorageBytes(width, height, bpc));
     Context& context = Context::Current();
     uint32_t const id = context.InitResource<RenderTarget>(width, height, bpc);
-    ChargeBudget(id, context.GetResource<RenderTarget>(id).Footprint());
+    RenderTarget const& target = context.GetResource<RenderTarget>(id);
+    // Storage the driver refused is the script's error, not a target that silently draws nothing.
+    if (id != 0 && width > 0 && height > 0 && !target.isUsable())
+    {
+        context.GetFactory(id)->Delete(id);
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                         "QX_initRenderTarget: the graphics driver refused storage for a %lu x %lu target of %lu "
+                         "bits per channel",
+                         static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+                         static_cast<unsigned long>(bpc));
+    }
+    ChargeBudget(id, target.Footprint());
     duk_push_int(ctx, duk_int_t(id));
     return 1;
 }

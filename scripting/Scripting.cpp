@@ -13,7 +13,8 @@ namespace
 duk_ret_t QX_release(duk_context* ctx)
 {
     uint32_t const id = ArgToUInt(ctx, 0);
-    if (id >= 0x01000000u)
+    // The objects a sequence renders its frames with stay: the frame reads them after the script.
+    if (id >= 0x01000000u && !HeldByASequence(id))
     {
         if (Factory* table = Context::Current().GetFactory(id))
             table->Delete(id);

@@ -52,7 +52,18 @@ duk_ret_t QX_initShader(duk_context* ctx)
     // An explicit undefined is "no source" too: the shader then comes from "<name>.frag".
     if (std::strcmp(source, "undefined") == 0)
         source = "";
-    duk_push_int(ctx, duk_int_t(Context::Current().InitResource<Shader>(name, source)));
+    // A program costs the driver about the same whatever it does; its texts are held besides
+    // (a source from the content is known once read, and charged then).
+    size_t const given = std::strlen(name) + std::strlen(source);
+    RequireBudget(ctx, "QX_initShader", 0, ResourceBudget::ShaderBytes + given);
+    Context& context = Context::Current();
+    uint32_t const id = context.InitResource<Shader>(name, source);
+    if (id != 0)
+    {
+        Shader const& shader = context.GetResource<Shader>(id);
+        ChargeBudget(id, ResourceBudget::ShaderBytes + given + shader.m_Source.size() + shader.m_Error.size());
+    }
+    duk_push_int(ctx, duk_int_t(id));
     return 1;
 }
 

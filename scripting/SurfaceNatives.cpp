@@ -137,6 +137,15 @@ uint64_t UploadBytes(Surface const& surface)
     return Texture::StorageBytes(surface.m_Width, surface.m_Height, surface.m_Bpc) + surface.GetPixelBytes();
 }
 
+// New storage of the surface's size that the driver could not allocate: the texture has none.
+duk_ret_t StorageRefused(duk_context* ctx, char const* native, Surface const& surface)
+{
+    return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                     "%s: the graphics driver refused storage for %lu x %lu pixels of %lu bits per channel", native,
+                     static_cast<unsigned long>(surface.m_Width), static_cast<unsigned long>(surface.m_Height),
+                     static_cast<unsigned long>(surface.m_Bpc));
+}
+
 duk_ret_t QX_initSurface(duk_context* ctx)
 {
     // All three are required: converting an argument that was not given raises the engine's range
@@ -144,7 +153,11 @@ duk_ret_t QX_initSurface(duk_context* ctx)
     uint32_t const width = ArgToUInt(ctx, 0);
     uint32_t const height = ArgToUInt(ctx, 1);
     uint32_t const bpc = ArgToUInt(ctx, 2);
-    duk_push_int(ctx, duk_int_t(Context::Current().InitResource<Surface>(width, height, bpc)));
+    // Without pixels, a surface still costs what any object does.
+    RequireBudget(ctx, "QX_initSurface", 0, 0);
+    uint32_t const id = Context::Current().InitResource<Surface>(width, height, bpc);
+    ChargeBudget(id, 0);
+    duk_push_int(ctx, duk_int_t(id));
     return 1;
 }
 
@@ -195,6 +208,11 @@ duk_ret_t QX_surfaceToTexture(duk_context* ctx)
     {
         Texture& texture = context.GetResource<Texture>(textureId);
         Upload(texture, surface, false);
+        if (texture.m_GLName == 0)
+        {
+            context.GetFactory(textureId)->Delete(textureId);
+            return StorageRefused(ctx, "QX_surfaceToTexture", surface);
+        }
         ChargeBudget(textureId, texture.Footprint());
     }
     duk_push_int(ctx, duk_int_t(textureId));
@@ -255,10 +273,21 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
         duk_push_false(ctx);
         return 1;
     }
+    // The frame is read back from its sequence's target at the frame's size and depth, and the
+    // input textures are uploaded at the host's: the pixels of those may be replaced, their size
+    // and depth not.
+    if (HeldByASequence(targetId) &&
+        (surface.m_Width != target->m_Width || surface.m_Height != target->m_Height || surface.m_Bpc != target->m_Bpc))
+    {
+        duk_push_false(ctx);
+        return 1;
+    }
     // The target takes the surface's size: what it then holds counts like a new resource.
     RequireBudget(ctx, "QX_surfaceCopyTo", targetId, UploadBytes(surface));
     Upload(*target, surface, flipY);
     ChargeBudget(targetId, target->Footprint());
+    if (target->m_GLName == 0)
+        return StorageRefused(ctx, "QX_surfaceCopyTo", surface);
     duk_push_true(ctx);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "TestBundle.h"
 
 #include "engine/Context.h"
+#include "engine/RenderTarget.h"
 #include "engine/Sequence.h"
 #include "engine/Texture.h"
 #include "plugin/AEQuorvix2.h"
@@ -259,6 +260,35 @@ TEST_F(PluginObject, RenderRunsTheScriptsDrawIntoTheInstancesFrame)
         plugin().grabResultEnd(result);
         EXPECT_EQ(Context::Current().GetCurrentSequence()->m_Time, 0.5);
     }
+    plugin().releaseFrame();
+}
+
+TEST_F(PluginObject, AFrameTargetThatNoLongerHoldsTheFrameReadsBackNothing)
+{
+    // The frame's target changed after the render (size or depth): the read-back gives nothing
+    // rather than the frame's size of rows from a smaller store.
+    struct Change
+    {
+        uint32_t frameBpc, width, height, bpc;
+    } const changes[] = {{8, 1, 1, 8}, {32, 1, 1, 8}, {8, 16, 8, 32}, {32, 16, 8, 8}, {8, 16, 7, 8}, {32, 17, 8, 32}};
+    void* state = newInstance();
+    ASSERT_TRUE(plugin().lockFrame());
+    plugin().setSequenceData(state);
+    for (Change const& change : changes)
+    {
+        plugin().render(0.0, 16, 8, change.frameBpc, 1.0f);
+        RenderTarget& target = Context::Current().GetCurrentSequence()->GetRenderTarget();
+        target.grabPixels(nullptr, change.width, change.height, change.bpc, 0, true, false);
+        EXPECT_EQ(plugin().grabResultBegin(), nullptr)
+            << change.width << "x" << change.height << "@" << change.bpc << " for a frame at " << change.frameBpc;
+        EXPECT_EQ(plugin().grabResultRows(0, 0, 1, 1), nullptr);
+    }
+    // The next frame resets the target and reads back again.
+    plugin().render(0.0, 16, 8, 8, 1.0f);
+    void* result = plugin().grabResultBegin();
+    EXPECT_NE(result, nullptr);
+    if (result)
+        plugin().grabResultEnd(result);
     plugin().releaseFrame();
 }
 

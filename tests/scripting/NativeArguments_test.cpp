@@ -98,8 +98,8 @@ TEST_F(NativeArgumentsTest, ConversionsThatReleaseTheirObject)
 
 TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriver)
 {
-    // Far beyond the maximum texture size, or negative: the sizes are passed on unvalidated, the
-    // script gets an id, and drawing, copying and reading back do not bring the process down.
+    // Far beyond the maximum texture size, or negative: the driver gives such a target no storage,
+    // which is a script error; the process stays up and later targets work.
     // (With a memory budget that lets the script ask for such sizes at all.)
     setenv("QX_SCRIPT_MEMORY", "1e8", 1);
     Host().Release();
@@ -108,14 +108,6 @@ TEST_F(NativeArgumentsTest, RenderTargetSizesBeyondTheDriver)
     // Storage of nearly 2^64 bytes passes any budget: refused as a script error.
     EXPECT_EQ(Json("QX_initRenderTarget(1e10, 1e10, 8)"), "throws");
     for (char const* size : {"2147483647, 1", "1, 1073741824", "-1, 4"})
-    {
-        std::string const id = std::to_string(Id(std::string("QX_initRenderTarget(") + size + ", 8)"));
-        EXPECT_EQ(Id(id) & 0xFF000000u, 0x03000000u) << size;
-        Run("var w = QX_initShader('w', 'void main() { gl_FragColor = vec4(1.0); }'); QX_renderShader(w, " + id +
-            "); QX_blitRenderTarget(" + id + ", QX_initRenderTarget(4, 4, 8), true, true); QX_getSurfaceDim(" + id +
-            ");");
-        RenderTarget& target = Resources().GetResource<RenderTarget>(Id(id));
-        target.grabEnd(target.grabBegin());
-    }
+        EXPECT_EQ(Json(std::string("QX_initRenderTarget(") + size + ", 8)"), "throws") << size;
     EXPECT_EQ(Json("QX_getSurfaceDim(QX_initRenderTarget(16, 2, 32))"), "[16,2,32]");
 }

@@ -7,9 +7,16 @@
 #include "scripting/VorpScript.h"
 #include "tests/scripting/ScriptTest.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -23,11 +30,22 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
         char const* value; // null: unset
         uint64_t limit;
     } const cases[] = {
-        {nullptr, fallback},        {"", fallback},     {"64", uint64_t(64) << 20},
-        {"0.5", uint64_t(1) << 19}, {"0", fallback},    {"-3", fallback},
-        {"lots", fallback},         {"12MB", fallback}, {"1e9", uint64_t(1e9) << 20},
-        {"1e10", fallback},         {"nan", fallback},
+        {nullptr, fallback},
+        {"", fallback},
+        {"64", uint64_t(64) << 20},
+        {"0.5", uint64_t(1) << 19},
+        {"1e9", uint64_t(1e9) << 20},
+        // Refused, each with the default.
+        {"100MB", fallback},
+        {"garbage", fallback},
+        {"0", fallback},
+        {"-3", fallback},
+        {"NaN", fallback},
+        {"inf", fallback},
+        {"1e10", fallback},
+        {"1e-9", fallback},
     };
+    testing::internal::CaptureStderr();
     for (Case const& c : cases)
     {
         if (c.value)
@@ -37,7 +55,40 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
         EXPECT_EQ(ResourceBudget::ConfiguredLimit(), c.limit) << (c.value ? c.value : "unset");
     }
     unsetenv("QX_SCRIPT_MEMORY");
+    // The first unreadable value is told, once per process, with the setting's name and the default.
+    std::string const told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "QX_SCRIPT_MEMORY=\"100MB\" is not a number of megabytes above 0; using the default of " +
+                        std::to_string(fallback >> 20) + " MB\n");
 }
+
+#if !defined(_WIN32)
+// The default is a quarter of what the process may hold: under an address-space limit smaller
+// than the machine's memory, a quarter of that limit.
+TEST(ResourceBudgetSetting, TheDefaultFitsAnAddressSpaceLimit)
+{
+    uint64_t const unlimited = ResourceBudget::DefaultLimit();
+    uint64_t const addressSpace = uint64_t(1) << 30;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        rlimit const limit{addressSpace, addressSpace};
+        uint64_t answer = setrlimit(RLIMIT_AS, &limit) == 0 ? ResourceBudget::DefaultLimit() : 0;
+        ssize_t const written = write(pipe[1], &answer, sizeof answer);
+        _exit(written == sizeof answer ? 0 : 1);
+    }
+    close(pipe[1]);
+    uint64_t limited = 0;
+    ssize_t const got = read(pipe[0], &limited, sizeof limited);
+    close(pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, ssize_t(sizeof limited));
+    EXPECT_EQ(limited, std::min(unlimited, addressSpace / 4));
+}
+#endif
 
 // A budget of 40 MB: two 1024 x 1024 targets at 32 bits per channel (16 MB each) fit, a third does
 // not.
@@ -73,34 +124,46 @@ TEST_F(ResourceBudgetTest, EndlessCreationStopsAtTheBudgetWithAScriptError)
     struct Case
     {
         char const* name;
+        char const* megabytes;
         char const* prepare;
         char const* loop;
-        int fits; // how many are made before the refusal
+        int fits; // how many are made before the refusal; 0: not known exactly
     } const cases[] = {
-        {"render targets", "", "made.push(QX_initRenderTarget(1024, 1024, 32));", 2},
-        {"surfaces read back from a target", "var rt = QX_initRenderTarget(1024, 1024, 8);",
+        {"render targets", "40", "", "made.push(QX_initRenderTarget(1024, 1024, 32));", 2},
+        {"surfaces read back from a target", "40", "var rt = QX_initRenderTarget(1024, 1024, 8);",
          "made.push(QX_textureToSurface(rt));", 9}, // 4 MB target, 4 MB a surface
-        {"textures made from a surface", "var s = QX_textureToSurface(QX_initRenderTarget(1024, 1024, 8));",
+        {"textures made from a surface", "40", "var s = QX_textureToSurface(QX_initRenderTarget(1024, 1024, 8));",
          "made.push(QX_surfaceToTexture(s));", 4}, // 8 MB target and surface, 8 MB a texture and its copy
+        // Objects without pixels cost what any object costs: 4 KB each.
+        {"empty surfaces", "4", "", "made.push(QX_initSurface(1, 1, 8));", 1024},
+        {"1x1 targets", "4", "", "made.push(QX_initRenderTarget(1, 1, 8));", 1024},
+        {"textures that failed to load", "4", "", "made.push(QX_initTexture('missing.png'));", 1024},
+        // A program costs tens of kilobytes in the driver, whatever its text.
+        {"shaders", "4", "", "made.push(QX_initShader('s', 'void main() { gl_FragColor = vec4(1.0); }'));", 0},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
         Host().Release();
-        setenv("QX_SCRIPT_MEMORY", "40", 1);
+        setenv("QX_SCRIPT_MEMORY", c.megabytes, 1);
         Host().Init();
         unsetenv("QX_SCRIPT_MEMORY");
+        uint64_t const limit = uint64_t(std::atof(c.megabytes)) << 20;
         Run(c.prepare);
         std::string const caught = EndlessDraw(c.loop);
         EXPECT_NE(caught.find("RangeError"), std::string::npos) << caught;
         EXPECT_NE(caught.find("QX_SCRIPT_MEMORY"), std::string::npos) << caught;
-        EXPECT_EQ(Json("made.length"), std::to_string(c.fits));
+        std::string const made = Json("made.length");
+        if (c.fits != 0)
+            EXPECT_EQ(made, std::to_string(c.fits));
+        else
+            EXPECT_LE(Number("made.length"), double(limit / ResourceBudget::ShaderBytes));
         EXPECT_EQ(Json("after"), "1");
-        EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(40) << 20);
+        EXPECT_LE(Resources().m_ResourceBudget.used(), limit);
         // Released resources give their memory back: the loop makes as many again.
         Run("for (var i = 0; i < made.length; ++i) QX_release(made[i]); made = [];");
         EXPECT_EQ(EndlessDraw(c.loop).empty(), false);
-        EXPECT_EQ(Json("made.length"), std::to_string(c.fits));
+        EXPECT_EQ(Json("made.length"), made);
     }
 }
 
@@ -142,28 +205,75 @@ TEST_F(ResourceBudgetTest, ResizingATargetOrLoadingAnImageCountsToo)
     EXPECT_EQ(Json("QX_getSurfaceDim(target)"), "[1024,768,32]");
 }
 
-// Storage within the budget that the driver still cannot allocate (the offscreen renderer refuses
-// a single texture of 4 GB): the target is not usable, rather than one that claims a size it has
-// no storage for, and the next target works.
-TEST_F(ResourceBudgetTest, StorageTheDriverRefusesLeavesTheTargetUnusable)
+// Storage within the budget that the driver refuses (a size it cannot hold, or memory it cannot
+// find: the offscreen renderer refuses a single texture of 4 GB) is the script's error, not a
+// target without storage; nothing is kept or charged, and the next target works.
+TEST_F(ResourceBudgetTest, StorageTheDriverRefusesIsAScriptError)
 {
     Host().Release();
     setenv("QX_SCRIPT_MEMORY", "1e8", 1);
     Host().Init();
     unsetenv("QX_SCRIPT_MEMORY");
-    Run("var huge = QX_initRenderTarget(16384, 16384, 32);");
-    RenderTarget& huge = Resources().GetResource<RenderTarget>(Id("huge"));
-    GLint width = 0;
-    glBindTexture(GL_TEXTURE_2D, huge.m_GLName);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    EXPECT_TRUE(!huge.isUsable() || width == 16384) << "usable without storage";
-    if (!huge.isUsable())
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    uint64_t const before = Resources().m_ResourceBudget.used();
+    Run("var caught = ''; try { QX_initRenderTarget(" + std::to_string(maxSize + 1) +
+        ", 1, 8); } catch (e) { caught = String(e); }");
+    EXPECT_NE(Json("caught").find("QX_initRenderTarget: the graphics driver refused storage"), std::string::npos)
+        << Json("caught");
+    EXPECT_EQ(Resources().m_ResourceBudget.used(), before);
+    EXPECT_EQ(Resources().GetResource<RenderTarget>(0x03000001u).m_GLName, 0u) << "kept";
+
+    Run("var huge = 0; caught = ''; try { huge = QX_initRenderTarget(16384, 16384, 32); }"
+        "catch (e) { caught = String(e); }");
+    if (Json("caught") == "\"\"")
     {
-        EXPECT_EQ(Json("QX_getSurfaceDim(huge)"), "false");
-        EXPECT_EQ(Resources().GetResource<Surface>(Id("QX_textureToSurface(huge)")).GetPixels(), nullptr);
+        RenderTarget& target = Resources().GetResource<RenderTarget>(Id("huge"));
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, target.m_GLName);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 16384) << "usable without storage";
+    }
+    else
+    {
+        EXPECT_NE(Json("caught").find("refused storage"), std::string::npos) << Json("caught");
     }
     Run("QX_release(huge); var next = QX_initRenderTarget(8, 8, 32);");
     EXPECT_EQ(Json("QX_getSurfaceDim(next)"), "[8,8,32]");
+}
+
+// A resource that already holds most of the budget takes new pixels of the same size, or a little
+// more: what it held is given back first, so the copy fits. Surfaces of 2 000 000 and 2 040 000
+// bytes, a 9 MB budget: the resource then holds 4 MB (storage and copy of 2 MB) or 4.08 MB.
+TEST_F(ResourceBudgetTest, NewPixelsReplaceWhatTheResourceHeld)
+{
+    struct Case
+    {
+        char const* name;
+        char const* make;
+    } const cases[] = {
+        {"a render target", "QX_initRenderTarget(4, 4, 8)"},
+        {"a texture", "QX_surfaceToTexture(QX_textureToSurface(QX_initRenderTarget(4, 4, 8)))"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Host().Release();
+        setenv("QX_SCRIPT_MEMORY", "9", 1);
+        Host().Init();
+        unsetenv("QX_SCRIPT_MEMORY");
+        Run(std::string("var rt = QX_initRenderTarget(1000, 500, 8), same = QX_textureToSurface(rt);"
+                        "QX_release(rt); rt = QX_initRenderTarget(1000, 510, 8);"
+                        "var larger = QX_textureToSurface(rt); QX_release(rt);"
+                        "var target = ") +
+            c.make + "; var answers = [];");
+        Run("answers.push(QX_surfaceCopyTo(same, target, false));");
+        Run("answers.push(QX_surfaceCopyTo(same, target, true));");
+        Run("answers.push(QX_surfaceCopyTo(larger, target, false));");
+        EXPECT_EQ(Json("answers"), "[true,true,true]");
+        EXPECT_EQ(Json("QX_getSurfaceDim(target)"), "[1000,510,8]");
+        EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(9) << 20);
+    }
 }
 
 } // namespace

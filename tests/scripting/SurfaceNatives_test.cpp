@@ -310,14 +310,19 @@ TEST_F(SurfaceNativesTest, KindsAndIdsThatNameNothing)
 
 TEST_F(SurfaceNativesTest, RenderTargetSizesBeyondWhatGLHolds)
 {
-    // The engine records a size the driver was never given; reading it back must not run past what
-    // the pack buffer holds. (With a budget that lets the script ask for such a size at all.)
+    // A script cannot make such a target (the driver refuses its storage: a script error), but a
+    // target's description can still grow past the driver on an upload without pixels, as a frame
+    // of that size would make it; reading it back must not run past what the pack buffer holds.
+    // (With a budget that lets the script ask for such a size at all.)
     setenv("QX_SCRIPT_MEMORY", "1e8", 1);
     Host().Release();
     Host().Init();
     unsetenv("QX_SCRIPT_MEMORY");
+    EXPECT_EQ(Json("QX_initRenderTarget(70000, 70000, 32)"), "throws");
     Run("var small = QX_initRenderTarget(4, 4, 32); var ss = QX_textureToSurface(small);"
-        "var huge = QX_initRenderTarget(70000, 70000, 32); var hs = QX_textureToSurface(huge);");
+        "var grown = QX_initRenderTarget(4, 4, 32);");
+    Resources().GetResource<RenderTarget>(Id("grown")).grabPixels(nullptr, 70000, 70000, 32, 0, true, false);
+    Run("var hs = QX_textureToSurface(grown);");
     Surface const& huge = SurfaceOf("hs");
     EXPECT_EQ(huge.m_Width, 70000u);
     EXPECT_EQ(huge.GetPixels(), nullptr);
