@@ -55,7 +55,7 @@ uint64_t ResourceBudget::chargeOf(uint32_t id) const
 
 bool ResourceBudget::allows(uint32_t id, uint64_t bytes) const
 {
-    uint64_t const others = m_Used - chargeOf(id);
+    uint64_t const others = m_Used - chargeOf(id) + m_HeapBytes;
     return bytes <= m_Limit && others <= m_Limit - bytes;
 }
 

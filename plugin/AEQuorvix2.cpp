@@ -25,6 +25,16 @@ namespace
 // Every fifth render flips the context (a buffer swap where the context has a window).
 constexpr uint32_t kRendersPerFlip = 5;
 
+// The frame a draw works on, for the time bound of its natives' work: the larger of the output and
+// the input layer.
+uint64_t FramePixels(Sequence& sequence, unsigned width, unsigned height)
+{
+    uint64_t const output = uint64_t(width) * height;
+    Texture const& input = Context::Current().GetResource<Texture>(sequence.m_InputTextures[0]);
+    uint64_t const layer = uint64_t(input.m_Width) * input.m_Height;
+    return output > layer ? output : layer;
+}
+
 } // namespace
 
 IPlugin& GetPlugin(unsigned)
@@ -166,7 +176,7 @@ void AEQuorvix2::preRender(unsigned inputWidth, unsigned inputHeight, unsigned& 
     {
         char call[64];
         std::snprintf(call, sizeof call, "preRender(%d,%d,%d);", int(inputWidth), int(inputHeight), 1);
-        Scripting::getInstance().Execute(call);
+        Scripting::getInstance().Execute(call, uint64_t(inputWidth) * inputHeight);
     }
     if (sequence->m_OutputWidth != 0)
         outputWidth = sequence->m_OutputWidth;
@@ -192,7 +202,7 @@ void AEQuorvix2::render(double time, unsigned width, unsigned height, unsigned b
     if (errors.empty())
     {
         if (m_ScriptLoaded)
-            Scripting::getInstance().Execute("draw();");
+            Scripting::getInstance().Execute("draw();", FramePixels(*sequence, width, height));
     }
     else
     {

@@ -126,13 +126,15 @@ void ScriptErrors::evaluating(char const* source)
     m_ScriptLines = call == std::string::npos ? 0 : m_SetupCallLine - 1 - prelude;
 }
 
-std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
+std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late) const
 {
     // The protected call takes the copy and leaves nothing behind: the value stack is as it was.
     Thrown thrown;
     duk_dup(ctx, -1);
     if (duk_safe_call(ctx, ReadThrown, &thrown, 1, 0) != DUK_EXEC_SUCCESS)
         thrown.m_Text = "an error that could not be read";
+    if (late)
+        thrown.m_Text = "RangeError: script time bound passed";
 
     bool truncated = false;
     std::vector<Frame> const frames = ScriptFrames(thrown.m_Stack, truncated);
@@ -162,13 +164,14 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
     return place + " error " + where + ": " + OneLine(thrown.m_Text);
 }
 
-void ScriptErrors::report(duk_context* ctx, char const* source) const
+void ScriptErrors::report(duk_context* ctx, char const* source, bool late) const
 {
 #ifdef _WIN32
     (void)ctx;
     (void)source;
+    (void)late;
 #else
-    std::string const text = describe(ctx, source);
+    std::string const text = describe(ctx, source, late);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 #endif

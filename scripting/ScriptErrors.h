@@ -15,9 +15,11 @@ public:
     // author's lines lie, for the errors of this evaluation and of the callbacks it defines.
     void evaluating(char const* source);
     // Writes the line for the error at the top of the value stack, left by evaluating source.
-    void report(duk_context* ctx, char const* source) const;
+    // late: the evaluation's time bound had passed, so whatever the engine threw (its timeout, a
+    // refused allocation inside a built-in, the matcher's step limit) the author reads the bound.
+    void report(duk_context* ctx, char const* source, bool late = false) const;
     // The line report writes, without its line end.
-    std::string describe(duk_context* ctx, char const* source) const;
+    std::string describe(duk_context* ctx, char const* source, bool late = false) const;
 
 private:
     // Lines of the evaluated effect script: the closing call of setup(), and the author's last line.
