@@ -64,6 +64,9 @@ public:
 
 private:
     void deleteGLObjects();
+    // Writes the error text just set for the author, once per load, and counts it as an error of
+    // the effect (EffectErrors).
+    void tellError() const;
     void keepInRecord(char const* name, Parameter::Value const& value);
 };
 

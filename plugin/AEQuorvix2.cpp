@@ -4,6 +4,7 @@
 #include "engine/BlobReader.h"
 #include "engine/Config.h"
 #include "engine/Context.h"
+#include "engine/EffectErrors.h"
 #include "engine/OpenGLContext.h"
 #include "engine/RenderTarget.h"
 #include "engine/Sequence.h"
@@ -100,7 +101,13 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 
 bool AEQuorvix2::resetup()
 {
-    std::string const script = VorpScript(Utils::ReadWholeTextFile(L"fx.js"));
+    std::string const text = Utils::ReadWholeTextFile(L"fx.js");
+    if (text.empty())
+    {
+        EffectErrors::Note();
+        EffectErrors::Tell("fx.js: error while loading: the effect's content has no fx.js, or it is empty");
+    }
+    std::string const script = VorpScript(text);
     FrameLock lock(*this);
     Scripting& scripting = Scripting::getInstance();
     scripting.Release();

@@ -5,6 +5,7 @@
 #include "scripting/Natives.h"
 #include "scripting/PrintAlert.h"
 #include "scripting/ScriptHeap.h"
+#include "scripting/VorpScript.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ void Scripting::RegisterNatives()
 
 void Scripting::Execute(char const* source, uint64_t framePixels)
 {
-    if (!source || !m_Context)
+    if (!source || !m_Context || m_Errors.toldMissing(m_Context, source))
         return;
     // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
     // left on the stack like a completion value, and told to the author. Finalizers that the
@@ -85,6 +86,8 @@ void Scripting::Execute(char const* source, uint64_t framePixels)
     duk_pop(m_Context);
     duk_gc(m_Context, 0);
     m_Deadline.disarm();
+    if (IsVorpScript(source))
+        m_Errors.missingCallbacks(m_Context);
 }
 
 void Scripting::Release()

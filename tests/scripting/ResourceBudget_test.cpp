@@ -87,7 +87,8 @@ TEST_F(ResourceBudgetTest, EndlessCreationStopsAtTheBudgetWithAScriptError)
     {
         SCOPED_TRACE(c.name);
         Host().Release();
-        setenv("QX_SCRIPT_MEMORY", "40", 1);
+        // 40 MB for the resources, and room for the engine's own heap, which counts as well.
+        setenv("QX_SCRIPT_MEMORY", "41", 1);
         Host().Init();
         unsetenv("QX_SCRIPT_MEMORY");
         Run(c.prepare);
@@ -96,7 +97,7 @@ TEST_F(ResourceBudgetTest, EndlessCreationStopsAtTheBudgetWithAScriptError)
         EXPECT_NE(caught.find("QX_SCRIPT_MEMORY"), std::string::npos) << caught;
         EXPECT_EQ(Json("made.length"), std::to_string(c.fits));
         EXPECT_EQ(Json("after"), "1");
-        EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(40) << 20);
+        EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(41) << 20);
         // Released resources give their memory back: the loop makes as many again.
         Run("for (var i = 0; i < made.length; ++i) QX_release(made[i]); made = [];");
         EXPECT_EQ(EndlessDraw(c.loop).empty(), false);
