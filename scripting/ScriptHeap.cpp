@@ -11,7 +11,7 @@ namespace
 
 // The size header keeps the block behind it aligned as malloc's own blocks are.
 constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
-                                                                                 : sizeof(std::size_t);
+                                                                                : sizeof(std::size_t);
 // Reading the clock on every small allocation would cost the engine more than the allocation;
 // large ones, which are what a runaway built-in makes, are always checked.
 constexpr unsigned kSmallAllocationsPerCheck = 64;

@@ -74,7 +74,8 @@ bool ScriptDeadline::passed() const
         return true;
     Clock::time_point const now = m_Now();
     Clock::duration const whole = now - m_Start;
-    Clock::duration const inNatives = m_NativeTime + (m_NativeDepth > 0 ? now - m_NativeSince : Clock::duration::zero());
+    Clock::duration const inNatives =
+        m_NativeTime + (m_NativeDepth > 0 ? now - m_NativeSince : Clock::duration::zero());
     m_Passed = whole >= m_WholeBound || whole - inNatives >= m_Bound;
     return m_Passed;
 }

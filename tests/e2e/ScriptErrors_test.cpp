@@ -50,8 +50,8 @@ HostRun RunHost(std::string const& script, std::string const& options = "")
     std::string error;
     EXPECT_TRUE(PngFile::Write((folder / "in.png").string(), input, error)) << error;
 
-    std::string const command = "env -u DISPLAY QX_SCRIPT_TIMEOUT=0.5 " + Quoted(QX_HOST_PROGRAM) + " " + options + " " +
-                                Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
+    std::string const command = "env -u DISPLAY QX_SCRIPT_TIMEOUT=0.5 " + Quoted(QX_HOST_PROGRAM) + " " + options +
+                                " " + Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
                                 Quoted(folder / "out.png") + " 2>" + Quoted(folder / "err.txt");
     HostRun run;
     run.m_Status = std::system(command.c_str());
@@ -121,12 +121,13 @@ TEST(ScriptErrors, QxHostShowsEachErrorWithItsLineAndCallback)
         EXPECT_EQ(faulty.m_Errors, fault.said) << fault.what;
 
         HostRun const clean = RunHost(fault.clean);
-        EXPECT_EQ(clean.m_Errors, fault.clean.empty() ? "fx.js: error while loading: the effect's content has no fx.js, "
-                                                        "or it is empty\n"
-                                                        "fx.js: error while loading: ReferenceError: identifier "
-                                                        "'setup' undefined\nfx.js: error: the script has no draw(); "
-                                                        "the host's calls of it do nothing\n"
-                                                      : "")
+        EXPECT_EQ(clean.m_Errors, fault.clean.empty()
+                                      ? "fx.js: error while loading: the effect's content has no fx.js, "
+                                        "or it is empty\n"
+                                        "fx.js: error while loading: ReferenceError: identifier "
+                                        "'setup' undefined\nfx.js: error: the script has no draw(); "
+                                        "the host's calls of it do nothing\n"
+                                      : "")
             << fault.what;
         EXPECT_EQ(clean.m_Status, fault.clean.empty() ? 3 << 8 : 0) << fault.what;
         EXPECT_TRUE(e2e::SamePixels(faulty.m_Frame, clean.m_Frame)) << fault.what;

@@ -24,10 +24,9 @@ TEST(ScriptDeadline, TheBoundIsReadInSecondsAndAnythingElseIsRefused)
         ScriptDeadline::Clock::duration bound;
         bool refused;
     } const cases[] = {
-        {nullptr, 5s, false}, {"", 5s, false},      {"0.25", 250ms, false}, {"12", 12s, false},
-        {"86400", 24h, false}, {"0", 5s, true},     {"-1", 5s, true},       {"garbage", 5s, true},
-        {"100MB", 5s, true},   {"2s", 5s, true},    {"1e400", 5s, true},    {"nan", 5s, true},
-        {"86401", 5s, true},   {" ", 5s, true},
+        {nullptr, 5s, false}, {"", 5s, false},   {"0.25", 250ms, false}, {"12", 12s, false},  {"86400", 24h, false},
+        {"0", 5s, true},      {"-1", 5s, true},  {"garbage", 5s, true},  {"100MB", 5s, true}, {"2s", 5s, true},
+        {"1e400", 5s, true},  {"nan", 5s, true}, {"86401", 5s, true},    {" ", 5s, true},
     };
     for (Case const& c : cases)
     {
@@ -255,7 +254,8 @@ TEST_F(ScriptTimeout, EndlessFinalizerOfAGarbageCycleIsStopped)
     Run(cycle);
     Run("var next = 3;");
     EXPECT_EQ(Json("next"), "3");
-    Run(std::string("var kept = ") + cycle + " kept = { c: {} }; kept.c.k = kept;"
+    Run(std::string("var kept = ") + cycle +
+        " kept = { c: {} }; kept.c.k = kept;"
         " Duktape.fin(kept, function () { for (;;) {} });");
     Host().Release();
     Host().Init();
