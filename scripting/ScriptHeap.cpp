@@ -12,21 +12,14 @@ namespace
 // The size header keeps the block behind it aligned as malloc's own blocks are.
 constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
                                                                                 : sizeof(std::size_t);
-// Reading the clock on every small allocation would cost the engine more than the allocation;
-// large ones, which are what a runaway built-in makes, are always checked.
-constexpr unsigned kSmallAllocationsPerCheck = 64;
+// Only large allocations are refused at the bound: they are what a runaway built-in makes (a string
+// or buffer that keeps growing), and each refusal makes the engine collect garbage several times over
+// before it gives up. Small ones go on, so the error that ends the evaluation can be made at once.
 constexpr duk_size_t kLargeAllocation = 4096;
-
-unsigned s_SmallSinceCheck = 0;
 
 bool TimeRefuses(void* udata, duk_size_t size)
 {
-    if (!udata)
-        return false;
-    if (size < kLargeAllocation && ++s_SmallSinceCheck < kSmallAllocationsPerCheck)
-        return false;
-    s_SmallSinceCheck = 0;
-    return static_cast<ScriptDeadline const*>(udata)->refusesAllocations();
+    return udata && size >= kLargeAllocation && static_cast<ScriptDeadline const*>(udata)->refusesAllocations();
 }
 
 ResourceBudget& Budget()
