@@ -30,7 +30,29 @@ string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK" "${timeout_check}" duk_config
 # Written only when it changes, so that a new configure run does not rebuild the engine.
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duk_config.h.new "${duk_config}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR}/duk_config.h COPYONLY)
-configure_file(${DUKTAPE_SOURCE_DIR}/duktape.c ${DUKTAPE_GENERATED_DIR}/duktape.c COPYONLY)
+
+# The engine's own code, with two edits that make the time bound reach everywhere script time goes:
+# the timeout check runs every few thousand bytecode instructions instead of every 256K (one round
+# of the default takes far longer than a bound of a fraction of a second inside slow instructions),
+# and the regular-expression matcher, which can run for many seconds inside one instruction, asks
+# the same check every few thousand steps. The allocator (scripting/ScriptHeap) covers the other
+# built-ins.
+file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
+set(interval_shipped "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
+set(interval_patched "#define DUK_HTHREAD_INTCTR_DEFAULT (4L * 1024L)")
+set(steps_shipped "		if (re_ctx->steps_count >= re_ctx->steps_limit) {")
+set(steps_patched "		if (re_ctx->steps_count >= re_ctx->steps_limit ||
+		    ((re_ctx->steps_count & 0xfffU) == 0U \&\& DUK_USE_EXEC_TIMEOUT_CHECK(re_ctx->thr->heap->heap_udata))) {")
+foreach(edit interval steps)
+  string(FIND "${duktape_c}" "${${edit}_shipped}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no line \"${${edit}_shipped}\" to patch")
+  endif()
+  string(REPLACE "${${edit}_shipped}" "${${edit}_patched}" duktape_c "${duktape_c}")
+endforeach()
+file(WRITE ${DUKTAPE_GENERATED_DIR}/duktape.c.new "${duktape_c}")
+configure_file(${DUKTAPE_GENERATED_DIR}/duktape.c.new ${DUKTAPE_GENERATED_DIR}/duktape.c COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DUKTAPE_SOURCE_DIR}/duktape.c)
 configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${DUKTAPE_GENERATED_DIR}/duktape.h COPYONLY)
 
 add_library(duktape STATIC ${DUKTAPE_GENERATED_DIR}/duktape.c ${CMAKE_SOURCE_DIR}/scripting/duktape/ScriptDeadline.cpp)

@@ -179,7 +179,7 @@ uint64_t ResourceBudget::chargeOf(uint32_t id) const
 bool ResourceBudget::allows(uint32_t id, uint64_t bytes) const
 {
     bytes = std::max(bytes, ObjectBytes);
-    uint64_t const others = m_Used - chargeOf(id);
+    uint64_t const others = m_Used - chargeOf(id) + m_HeapBytes;
     return bytes <= m_Limit && others <= m_Limit - bytes;
 }
 

@@ -42,9 +42,29 @@ public:
     // The resource id is gone.
     void forget(uint32_t id);
 
+    // The script engine's own heap, kept by its allocator (scripting/ScriptHeap): its bytes count
+    // against the same limit as the resources, and survive reset, since the heap outlives the
+    // resource context it is reset with.
+    bool allowsHeap(uint64_t bytes) const
+    {
+        return bytes <= m_Limit && used() <= m_Limit - bytes;
+    }
+    void heapGrew(uint64_t bytes)
+    {
+        m_HeapBytes += bytes;
+    }
+    void heapShrank(uint64_t bytes)
+    {
+        m_HeapBytes -= bytes;
+    }
+    uint64_t heapBytes() const
+    {
+        return m_HeapBytes;
+    }
+
     uint64_t used() const
     {
-        return m_Used;
+        return m_Used + m_HeapBytes;
     }
     uint64_t limit() const
     {
@@ -56,5 +76,6 @@ private:
 
     uint64_t m_Limit;
     uint64_t m_Used = 0;
+    uint64_t m_HeapBytes = 0;
     std::unordered_map<uint32_t, uint64_t> m_Charges;
 };

@@ -1,10 +1,12 @@
 #include "engine/Shader.h"
 
 #include "engine/Context.h"
+#include "engine/EffectErrors.h"
 #include "engine/ShaderVorper.h"
 #include "engine/Utils.h"
 #include "engine/OpenGL.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,7 @@ bool Shader::load(std::wstring const& path)
     if (text.empty())
     {
         m_Error = "Shader file not found or shader is empty!";
+        tellError();
         return false;
     }
     return load(text);
@@ -187,12 +190,16 @@ bool Shader::load(std::string const& source)
             "#version " + std::to_string(version.m_Number) +
             (version.m_Number >= 300 ? " es\n" + std::string(kEs3VertexSource) : "\n" + std::string(kEsVertexSource));
         if (!compile(m_VertexShader, vertex))
+        {
+            tellError();
             return false;
+        }
     }
 
     if (!compile(m_FragmentShader, rewritten))
     {
         explainInAuthorsWords(source);
+        tellError();
         return false;
     }
 
@@ -204,6 +211,7 @@ bool Shader::load(std::string const& source)
         char log[kLogSize] = {};
         glGetProgramInfoLog(m_Program, kLogSize, nullptr, log);
         m_Error = std::string("Program linking failed:\n") + log;
+        tellError();
         return false;
     }
 
@@ -260,6 +268,39 @@ void Shader::explainInAuthorsWords(std::string const& source)
         m_Error = std::string("Shader compilation failed:\n") + log;
     }
     glDeleteShader(plain);
+}
+
+void Shader::tellError() const
+{
+    // The shader's file as the author named it: the last part of its path, or its name.
+    std::wstring const& path = m_Path.empty() ? m_Name + L".frag" : m_Path;
+    std::string file;
+    for (wchar_t c : path.substr(path.find_last_of(L"/\\") == std::wstring::npos ? 0 : path.find_last_of(L"/\\") + 1))
+        file += char(c);
+    // The compiler's lines read "0:LINE(COLUMN): error: ..."; each becomes "FILE:LINE: error: ...".
+    std::string const& text = m_Error;
+    std::string::size_type start = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
+    bool told = false;
+    while (start < text.size())
+    {
+        std::string::size_type const end = std::min(text.find('\n', start), text.size());
+        std::string const line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        unsigned source = 0, number = 0, column = 0;
+        int consumed = 0;
+        std::string said;
+        if (std::sscanf(line.c_str(), "%u:%u(%u): %n", &source, &number, &column, &consumed) == 3 && consumed > 0)
+            said = file + ":" + std::to_string(number) + ": " + line.substr(std::size_t(consumed));
+        else
+            said = file + ": " + line;
+        EffectErrors::Tell(said.c_str());
+        told = true;
+    }
+    if (!told)
+        EffectErrors::Tell((file + ": error: " + m_Error.substr(0, m_Error.find('\n'))).c_str());
+    EffectErrors::Note();
 }
 
 void Shader::gatherUniforms()

@@ -65,6 +65,9 @@ public:
 private:
     void deleteGLObjects();
     void explainInAuthorsWords(std::string const& source);
+    // Writes the error text just set for the author, once per load, and counts it as an error of
+    // the effect (EffectErrors).
+    void tellError() const;
     void keepInRecord(char const* name, Parameter::Value const& value);
 };
 

@@ -54,7 +54,10 @@ const char* const kUsage =
     "                          it is compressed for speed\n"
     "  --list                  print the effect's name, category and parameters and stop\n"
     "  -v, --verbose           print the commands sent and what the module answered\n"
-    "  -h, --help              this text\n";
+    "  -h, --help              this text\n"
+    "Exit status: 0 rendered; 1 the module, a file or the render failed; 2 bad arguments or a module\n"
+    "that is refused; 3 the frames were written, but the effect met an error (its script, a shader or\n"
+    "its content: see the lines above), so they are not the effect's good render.\n";
 
 bool Integer(const std::string& text, long long low, long long high, long long& value)
 {
@@ -680,7 +683,7 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         }
     }
     host.close();
-    return 0;
+    return host.effectErrors() > 0 ? 3 : 0;
 }
 
 } // namespace host

@@ -66,7 +66,9 @@ public:
     static bool Parse(const std::vector<std::string>& args, Options& options, std::string& error);
     static std::string Usage();
     // The whole program. Exit codes: 0 done, 1 the module, a file or the render failed, 2 bad
-    // arguments, or a module whose PiPL is missing, damaged or disagrees with its GLOBAL_SETUP answer.
+    // arguments, or a module whose PiPL is missing, damaged or disagrees with its GLOBAL_SETUP answer,
+    // 3 every frame written but the effect met an error in the run (the module said so through the
+    // stand-in's error report suite).
     // A run of several frames reports each frame it finishes on err, once progressEvery seconds
     // have passed since the run began or since the last report.
     static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -121,6 +121,7 @@ void Host::offerSuites()
     offer(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuiteVersion1, DrawbotSupplierSuiteTable());
     offer(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuiteVersion2, DrawbotSurfaceSuiteTable());
     offer(kDRAWBOT_PathSuite, kDRAWBOT_PathSuiteVersion1, DrawbotPathSuiteTable());
+    offer(kQxErrorReportSuite, kQxErrorReportSuiteVersion1, ErrorReportSuiteTable());
     if (isPremiere())
     {
         offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());

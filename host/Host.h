@@ -257,6 +257,17 @@ public:
     {
         return m_CommandsSent;
     }
+    // Errors the effect met (script, shader, content) as the module reported them through the
+    // stand-in's error report suite; 0 for a module that reported none.
+    int effectErrors() const
+    {
+        return m_EffectErrors;
+    }
+    void noteEffectErrors(int errors)
+    {
+        m_EffectErrors += errors;
+    }
+
     int escapedExceptions() const
     {
         return m_EscapedExceptions;
@@ -602,6 +613,7 @@ private:
     std::vector<std::string> m_Messages;
     std::vector<PF_Cmd> m_CommandsSent;
     int m_EscapedExceptions = 0;
+    int m_EffectErrors = 0;
 
     ParamTable m_Params;
     RenderSettings m_Render;

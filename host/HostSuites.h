@@ -3,6 +3,7 @@
 
 #include "sdk/AEGPSuites.h"
 #include "sdk/DrawbotSuites.h"
+#include "sdk/ErrorReportSuite.h"
 #include "sdk/PFSuites.h"
 #include "sdk/SequenceInfoSuite.h"
 
@@ -37,5 +38,7 @@ const DRAWBOT_DrawbotSuite1* DrawbotDrawSuiteTable();
 const DRAWBOT_SupplierSuite1* DrawbotSupplierSuiteTable();
 const DRAWBOT_SurfaceSuite2* DrawbotSurfaceSuiteTable();
 const DRAWBOT_PathSuite1* DrawbotPathSuiteTable();
+// The stand-in's own: where the module says that the effect met errors.
+const QxErrorReportSuite1* ErrorReportSuiteTable();
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "engine/BlobReader.h"
 #include "engine/Config.h"
 #include "engine/Context.h"
+#include "engine/EffectErrors.h"
 #include "engine/OpenGLContext.h"
 #include "engine/RenderTarget.h"
 #include "engine/Sequence.h"
@@ -24,6 +25,16 @@ namespace
 
 // Every fifth render flips the context (a buffer swap where the context has a window).
 constexpr uint32_t kRendersPerFlip = 5;
+
+// The frame a draw works on, for the time bound of its natives' work: the larger of the output and
+// the input layer.
+uint64_t FramePixels(Sequence& sequence, unsigned width, unsigned height)
+{
+    uint64_t const output = uint64_t(width) * height;
+    Texture const& input = Context::Current().GetResource<Texture>(sequence.m_InputTextures[0]);
+    uint64_t const layer = uint64_t(input.m_Width) * input.m_Height;
+    return output > layer ? output : layer;
+}
 
 } // namespace
 
@@ -90,7 +101,13 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 
 bool AEQuorvix2::resetup()
 {
-    std::string const script = VorpScript(Utils::ReadWholeTextFile(L"fx.js"));
+    std::string const text = Utils::ReadWholeTextFile(L"fx.js");
+    if (text.empty())
+    {
+        EffectErrors::Note();
+        EffectErrors::Tell("fx.js: error while loading: the effect's content has no fx.js, or it is empty");
+    }
+    std::string const script = VorpScript(text);
     FrameLock lock(*this);
     Scripting& scripting = Scripting::getInstance();
     scripting.Release();
@@ -166,7 +183,7 @@ void AEQuorvix2::preRender(unsigned inputWidth, unsigned inputHeight, unsigned& 
     {
         char call[64];
         std::snprintf(call, sizeof call, "preRender(%d,%d,%d);", int(inputWidth), int(inputHeight), 1);
-        Scripting::getInstance().Execute(call);
+        Scripting::getInstance().Execute(call, uint64_t(inputWidth) * inputHeight);
     }
     if (sequence->m_OutputWidth != 0)
         outputWidth = sequence->m_OutputWidth;
@@ -192,7 +209,7 @@ void AEQuorvix2::render(double time, unsigned width, unsigned height, unsigned b
     if (errors.empty())
     {
         if (m_ScriptLoaded)
-            Scripting::getInstance().Execute("draw();");
+            Scripting::getInstance().Execute("draw();", FramePixels(*sequence, width, height));
     }
     else
     {

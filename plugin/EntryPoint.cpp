@@ -1,6 +1,8 @@
 // The module's one export: every host command passes through here, under the entry mutex.
 
+#include "engine/EffectErrors.h"
 #include "engine/Utils.h"
+#include "sdk/ErrorReportSuite.h"
 #include "plugin/CommandFrame.h"
 #include "plugin/Quorvix.h"
 
@@ -47,6 +49,40 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
 
 // Only touched under the entry mutex.
 uint32_t s_CommandsBegun = 0;
+uint32_t s_ErrorsReported = 0;
+
+// Tells a host that offers the error report suite (the host stand-in) of errors the effect met in the
+// command; tried once per new error, so a real host, which lacks the suite, is asked no more often.
+void ReportEffectErrors(PF_InData const* in_data)
+{
+    uint32_t const count = EffectErrors::Count();
+    if (count == s_ErrorsReported || !in_data || !in_data->basic_suite)
+        return;
+    A_long const errors = A_long(count - s_ErrorsReported);
+    s_ErrorsReported = count;
+    void const* table = nullptr;
+    if (in_data->basic_suite->AcquireSuite(kQxErrorReportSuite, kQxErrorReportSuiteVersion1, &table) != PF_Err_NONE)
+        return;
+    if (table)
+        static_cast<QxErrorReportSuite1 const*>(table)->EffectErrorsMet(errors);
+    in_data->basic_suite->ReleaseSuite(kQxErrorReportSuite, kQxErrorReportSuiteVersion1);
+}
+
+// Reports the command's errors on every way out of it.
+class ErrorReport
+{
+public:
+    explicit ErrorReport(PF_InData const* in_data) : m_InData(in_data) {}
+    ~ErrorReport()
+    {
+        ReportEffectErrors(m_InData);
+    }
+    ErrorReport(ErrorReport const&) = delete;
+    ErrorReport& operator=(ErrorReport const&) = delete;
+
+private:
+    PF_InData const* m_InData;
+};
 
 } // namespace
 
@@ -60,6 +96,7 @@ extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out
 {
     CommandFrame frame;
     ++s_CommandsBegun;
+    ErrorReport report(in_data);
     try
     {
         return Dispatch(cmd, in_data, out_data, params, output, extra);

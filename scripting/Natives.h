@@ -38,11 +38,13 @@ inline bool IsKind(uint32_t id, uint32_t kind)
 // The engine looks at the time bound only every so many bytecode instructions, which a loop of
 // natives (each reading back or quantising a whole frame) takes far too long to reach: the bound is
 // looked at on every native call as well, so an evaluation ends within the bound plus one call.
+//
+// Time inside a native counts against the whole evaluation's bound only, not against the script's
+// own time (ScriptDeadline). The native runs in a protected call so that its end is seen also when
+// it fails with a script error (a long jump); the error then goes on to the script unchanged.
 template <duk_c_function Native>
-duk_ret_t GuardedNative(duk_context* ctx)
+duk_ret_t RunNative(duk_context* ctx, void*)
 {
-    if (ScriptDeadline::PassedFor(ctx))
-        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script time bound passed");
     try
     {
         return Native(ctx);
@@ -54,6 +56,22 @@ duk_ret_t GuardedNative(duk_context* ctx)
     {
     }
     return duk_error(ctx, DUK_ERR_ERROR, "native function failed");
+}
+
+template <duk_c_function Native>
+duk_ret_t GuardedNative(duk_context* ctx)
+{
+    ScriptDeadline* deadline = ScriptDeadline::Of(ctx);
+    if (!deadline)
+        return RunNative<Native>(ctx, nullptr);
+    if (deadline->passed())
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script time bound passed");
+    deadline->enterNative();
+    duk_int_t const result = duk_safe_call(ctx, RunNative<Native>, nullptr, duk_get_top(ctx), 1);
+    deadline->leaveNative();
+    if (result != DUK_EXEC_SUCCESS)
+        return duk_throw(ctx);
+    return 1;
 }
 
 // Makes Native the global function name. argumentCount is fixed (missing arguments arrive as undefined,

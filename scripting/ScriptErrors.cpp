@@ -1,7 +1,9 @@
 #include "scripting/ScriptErrors.h"
 
+#include "engine/EffectErrors.h"
 #include "scripting/VorpScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,13 +128,15 @@ void ScriptErrors::evaluating(char const* source)
     m_ScriptLines = call == std::string::npos ? 0 : m_SetupCallLine - 1 - prelude;
 }
 
-std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
+std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late) const
 {
     // The protected call takes the copy and leaves nothing behind: the value stack is as it was.
     Thrown thrown;
     duk_dup(ctx, -1);
     if (duk_safe_call(ctx, ReadThrown, &thrown, 1, 0) != DUK_EXEC_SUCCESS)
         thrown.m_Text = "an error that could not be read";
+    if (late)
+        thrown.m_Text = "RangeError: script time bound passed";
 
     bool truncated = false;
     std::vector<Frame> const frames = ScriptFrames(thrown.m_Stack, truncated);
@@ -162,14 +166,49 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source) const
     return place + " error " + where + ": " + OneLine(thrown.m_Text);
 }
 
-void ScriptErrors::report(duk_context* ctx, char const* source) const
+void ScriptErrors::report(duk_context* ctx, char const* source, bool late) const
 {
+    EffectErrors::Note();
 #ifdef _WIN32
     (void)ctx;
     (void)source;
+    (void)late;
 #else
-    std::string const text = describe(ctx, source);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    EffectErrors::Tell(describe(ctx, source, late).c_str());
 #endif
+}
+
+bool ScriptErrors::missingCallbacks(duk_context* ctx)
+{
+    m_Missing.clear();
+    std::string list;
+    for (char const* name : {"draw", "preRender", "updateUIFlags"})
+    {
+        duk_get_global_string(ctx, name);
+        if (!duk_is_function(ctx, -1))
+        {
+            m_Missing.push_back(name);
+            list += (list.empty() ? "" : ", ") + std::string(name) + "()";
+        }
+        duk_pop(ctx);
+    }
+    if (m_Missing.empty())
+        return false;
+    EffectErrors::Note();
+    EffectErrors::Tell(("fx.js: error: the script has no " + list + "; the host's calls of " +
+                        (m_Missing.size() == 1 ? "it" : "them") + " do nothing")
+                           .c_str());
+    return true;
+}
+
+bool ScriptErrors::toldMissing(duk_context* ctx, char const* source) const
+{
+    std::string const called = CalledName(source);
+    if (called.empty() || std::find(m_Missing.begin(), m_Missing.end(), called) == m_Missing.end())
+        return false;
+    // Still missing: a script may define a callback later, from another one.
+    duk_get_global_string(ctx, called.c_str());
+    bool const missing = !duk_is_function(ctx, -1);
+    duk_pop(ctx);
+    return missing;
 }

@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include <string>
+#include <vector>
 
 // Tells the effect's author about errors of the script: one line each on standard error, as alert()
 // writes there, naming the callback that failed (or "loading" while the script itself is evaluated),
@@ -15,11 +16,21 @@ public:
     // author's lines lie, for the errors of this evaluation and of the callbacks it defines.
     void evaluating(char const* source);
     // Writes the line for the error at the top of the value stack, left by evaluating source.
-    void report(duk_context* ctx, char const* source) const;
+    // late: the evaluation's time bound had passed, so whatever the engine threw (its timeout, a
+    // refused allocation inside a built-in, the matcher's step limit) the author reads the bound.
+    void report(duk_context* ctx, char const* source, bool late = false) const;
     // The line report writes, without its line end.
-    std::string describe(duk_context* ctx, char const* source) const;
+    std::string describe(duk_context* ctx, char const* source, bool late = false) const;
+
+    // After the effect script was evaluated: when callbacks the host calls are missing (the script
+    // failed to load, or never defined them), says once which, counts it as an error and answers true.
+    bool missingCallbacks(duk_context* ctx);
+    // Whether source calls a callback that missingCallbacks told of and that is still missing: the
+    // call is then left out, instead of saying the same every frame.
+    bool toldMissing(duk_context* ctx, char const* source) const;
 
 private:
+    std::vector<std::string> m_Missing;
     // Lines of the evaluated effect script: the closing call of setup(), and the author's last line.
     long m_SetupCallLine = 0;
     long m_ScriptLines = 0;

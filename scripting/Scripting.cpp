@@ -4,6 +4,8 @@
 #include "engine/Sequence.h"
 #include "scripting/Natives.h"
 #include "scripting/PrintAlert.h"
+#include "scripting/ScriptHeap.h"
+#include "scripting/VorpScript.h"
 
 namespace
 {
@@ -33,16 +35,18 @@ Scripting::~Scripting()
 
 void Scripting::Init()
 {
-    // The engine's own allocator and fatal handler: a fatal engine error ends the process. The user
-    // data is what the engine's execution-timeout check looks at.
+    // The resource context first: its budget, which the engine's heap counts against, takes the
+    // configured limit here. Even without a heap the plug-in needs the context and sequence 0;
+    // Execute then simply runs nothing.
+    Context::Current().Init();
+
+    // Our allocator (the budget and the time bound, ScriptHeap), the engine's fatal handler: a fatal
+    // engine error ends the process. The user data is what the engine's execution-timeout check and
+    // the allocator look at.
     m_Deadline = ScriptDeadline(ScriptDeadline::ConfiguredBound());
-    m_Context = duk_create_heap(nullptr, nullptr, nullptr, &m_Deadline, nullptr);
+    m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, nullptr);
     if (m_Context)
         RegisterNatives();
-
-    // Even without a heap the plug-in needs its resource context and sequence 0; Execute then simply
-    // runs nothing.
-    Context::Current().Init();
 }
 
 void Scripting::RegisterNatives()
@@ -63,20 +67,28 @@ void Scripting::RegisterNatives()
     duk_print_alert_init(m_Context, 0);
 }
 
-void Scripting::Execute(char const* source)
+void Scripting::Execute(char const* source, uint64_t framePixels)
 {
-    if (!source || !m_Context)
+    if (!source || !m_Context || m_Errors.toldMissing(m_Context, source))
         return;
     // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
     // left on the stack like a completion value, and told to the author. Finalizers that the
     // collection runs are script code too, so the bound covers them as well.
-    m_Deadline.arm();
+    m_Deadline.arm(framePixels);
     m_Errors.evaluating(source);
     if (duk_peval_string(m_Context, source) != 0)
-        m_Errors.report(m_Context, source);
+    {
+        // Reading the error allocates; past the bound the allocator would refuse that.
+        bool const late = m_Deadline.passed();
+        m_Deadline.holdRefusals(true);
+        m_Errors.report(m_Context, source, late);
+        m_Deadline.holdRefusals(false);
+    }
     duk_pop(m_Context);
     duk_gc(m_Context, 0);
     m_Deadline.disarm();
+    if (IsVorpScript(source))
+        m_Errors.missingCallbacks(m_Context);
 }
 
 void Scripting::Release()

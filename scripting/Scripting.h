@@ -24,10 +24,11 @@ public:
     // evaluations is read from the environment here (ScriptDeadline::ConfiguredBound).
     void Init();
     // Evaluates source as eval code. Syntax errors, thrown errors and running past the time bound end
-    // that one evaluation; whatever ran before the error stays in effect. The host is told nothing,
-    // the author reads the error on standard error (ScriptErrors). Does nothing without a heap or
-    // without source.
-    void Execute(char const* source);
+    // that one evaluation; whatever ran before the error stays in effect. The author reads the error
+    // on standard error (ScriptErrors). Does nothing without a heap or without source. framePixels
+    // is the size of the frame the call is made for (0 for none), which the time bound of the
+    // natives' work grows with (ScriptDeadline).
+    void Execute(char const* source, uint64_t framePixels = 0);
     // Destroys the heap (when there is one) and releases the whole resource context.
     void Release();
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,7 +50,11 @@ TEST(HeadlessErrorText, TheWrittenFrameShowsWhyTheShaderFailed)
     std::ifstream errIn(folder / "err.txt");
     std::stringstream said;
     said << errIn.rdbuf();
-    ASSERT_EQ(status, 0) << said.str();
+    // The frame is written, and the run ends with the status of an effect that met an error, having
+    // said on standard error where the shader failed.
+    ASSERT_TRUE(WIFEXITED(status)) << said.str();
+    EXPECT_EQ(WEXITSTATUS(status), 3) << said.str();
+    EXPECT_EQ(said.str().rfind("broken.frag:1: error: ", 0), 0u) << said.str();
 
     World out;
     ASSERT_TRUE(PngFile::Read((folder / "out.png").string(), out, error)) << error;

@@ -38,7 +38,7 @@ struct HostRun
 };
 
 // qx_host on an effect made of this script and a shader that fills the frame with one colour.
-HostRun RunHost(std::string const& script)
+HostRun RunHost(std::string const& script, std::string const& options = "")
 {
     e2e::ScenarioBundle bundle;
     bundle.setContent({{"config.xml", e2e::Config()},
@@ -50,8 +50,8 @@ HostRun RunHost(std::string const& script)
     std::string error;
     EXPECT_TRUE(PngFile::Write((folder / "in.png").string(), input, error)) << error;
 
-    std::string const command = "env -u DISPLAY QX_SCRIPT_TIMEOUT=0.5 " + Quoted(QX_HOST_PROGRAM) + " " +
-                                Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
+    std::string const command = "env -u DISPLAY QX_SCRIPT_TIMEOUT=0.5 " + Quoted(QX_HOST_PROGRAM) + " " + options +
+                                " " + Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
                                 Quoted(folder / "out.png") + " 2>" + Quoted(folder / "err.txt");
     HostRun run;
     run.m_Status = std::system(command.c_str());
@@ -59,7 +59,8 @@ HostRun RunHost(std::string const& script)
     std::stringstream text;
     text << said.rdbuf();
     run.m_Errors = text.str();
-    EXPECT_TRUE(PngFile::Read((folder / "out.png").string(), run.m_Frame, error)) << error;
+    std::filesystem::path const written = options.empty() ? folder / "out.png" : folder / "out-0002.png";
+    EXPECT_TRUE(PngFile::Read(written.string(), run.m_Frame, error)) << error;
     return run;
 }
 
@@ -88,10 +89,10 @@ Fault const kFaults[] = {
      "function draw() { QX_renderShader(fill, QX_getSequenceRT(), false); }\n",
      "",
      // Nothing of the script ran, so no callback exists, the defaults neither.
+     // The callbacks are said to be missing once, not at every call.
      "fx.js:3: error while loading: SyntaxError: empty expression not allowed\n"
-     "fx.js: error in updateUIFlags(): ReferenceError: identifier 'updateUIFlags' undefined\n"
-     "fx.js: error in preRender(): ReferenceError: identifier 'preRender' undefined\n"
-     "fx.js: error in draw(): ReferenceError: identifier 'draw' undefined\n"},
+     "fx.js: error: the script has no draw(), preRender(), updateUIFlags(); the host's calls of them do "
+     "nothing\n"},
     {"throw in draw()",
      "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {\n"
      "  QX_renderShader(fill, QX_getSequenceRT(), false);\n  throw new Error(\"draw gave up\");\n}\n",
@@ -107,25 +108,40 @@ Fault const kFaults[] = {
     {"endless draw()",
      "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\n\nfunction draw() {\n  for (;;) {}\n}\n",
      "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {}\n",
-     "fx.js:5: error in draw(): RangeError: execution timeout\n"},
+     "fx.js:5: error in draw(): RangeError: script time bound passed\n"},
 };
 
 TEST(ScriptErrors, QxHostShowsEachErrorWithItsLineAndCallback)
 {
     for (Fault const& fault : kFaults)
     {
+        // The frame is written, and the run ends with the status of an effect that met an error.
         HostRun const faulty = RunHost(fault.script);
-        EXPECT_EQ(faulty.m_Status, 0) << fault.what << "\n" << faulty.m_Errors;
+        EXPECT_EQ(faulty.m_Status, 3 << 8) << fault.what << "\n" << faulty.m_Errors;
         EXPECT_EQ(faulty.m_Errors, fault.said) << fault.what;
 
         HostRun const clean = RunHost(fault.clean);
-        EXPECT_EQ(clean.m_Errors, fault.clean.empty() ? "fx.js: error while loading: ReferenceError: identifier "
-                                                        "'setup' undefined\nfx.js: error in draw(): ReferenceError: "
-                                                        "identifier 'draw' undefined\n"
-                                                      : "")
+        EXPECT_EQ(clean.m_Errors, fault.clean.empty()
+                                      ? "fx.js: error while loading: the effect's content has no fx.js, "
+                                        "or it is empty\n"
+                                        "fx.js: error while loading: ReferenceError: identifier "
+                                        "'setup' undefined\nfx.js: error: the script has no draw(); "
+                                        "the host's calls of it do nothing\n"
+                                      : "")
             << fault.what;
+        EXPECT_EQ(clean.m_Status, fault.clean.empty() ? 3 << 8 : 0) << fault.what;
         EXPECT_TRUE(e2e::SamePixels(faulty.m_Frame, clean.m_Frame)) << fault.what;
     }
+}
+
+// A shader whose file the content lacks is told once, naming the file, however many frames run.
+TEST(ScriptErrors, AMissingShaderFileIsToldOnceAndFailsTheRun)
+{
+    HostRun const run = RunHost("var gone;\nfunction setup() { gone = QX_initShader(\"gone\"); }\n"
+                                "function draw() { QX_renderShader(gone, QX_getSequenceRT(), false); }\n",
+                                "--frames 0-2");
+    EXPECT_EQ(run.m_Status, 3 << 8) << run.m_Errors;
+    EXPECT_EQ(run.m_Errors, "gone.frag: error: Shader file not found or shader is empty!\n");
 }
 
 // The line is the author's in a script whose lines end in a carriage return, alone or before a line

@@ -7,32 +7,107 @@
 #include "tests/scripting/ScriptTest.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 
 using namespace std::chrono_literals;
 
-TEST(ScriptDeadline, TheBoundComesFromTheEnvironmentInSeconds)
+TEST(ScriptDeadline, TheBoundIsReadInSecondsAndAnythingElseIsRefused)
 {
     struct Case
     {
         char const* value; // null: unset
         ScriptDeadline::Clock::duration bound;
+        bool refused;
     } const cases[] = {
-        {nullptr, 5s}, {"", 5s},   {"0.25", 250ms}, {"12", 12s}, {"0", 5s},      {"-1", 5s},
-        {"soon", 5s},  {"2s", 5s}, {"1e400", 5s},   {"nan", 5s}, {"86400", 24h}, {"86401", 5s},
+        {nullptr, 5s, false}, {"", 5s, false},   {"0.25", 250ms, false}, {"12", 12s, false},  {"86400", 24h, false},
+        {"0", 5s, true},      {"-1", 5s, true},  {"garbage", 5s, true},  {"100MB", 5s, true}, {"2s", 5s, true},
+        {"1e400", 5s, true},  {"nan", 5s, true}, {"86401", 5s, true},    {" ", 5s, true},
     };
     for (Case const& c : cases)
     {
-        if (c.value)
-            setenv("QX_SCRIPT_TIMEOUT", c.value, 1);
-        else
-            unsetenv("QX_SCRIPT_TIMEOUT");
-        EXPECT_EQ(ScriptDeadline::ConfiguredBound(), c.bound) << (c.value ? c.value : "unset");
+        bool refused = !c.refused;
+        EXPECT_EQ(ScriptDeadline::ParseBound(c.value, refused), c.bound) << (c.value ? c.value : "unset");
+        EXPECT_EQ(refused, c.refused) << (c.value ? c.value : "unset");
     }
+}
+
+TEST(ScriptDeadline, AnUnreadableSettingIsToldOncePerProcess)
+{
+    setenv("QX_SCRIPT_TIMEOUT", "garbage", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ScriptDeadline::ConfiguredBound(), 5s);
+    EXPECT_EQ(ScriptDeadline::ConfiguredBound(), 5s);
+    std::string const told = testing::internal::GetCapturedStderr();
     unsetenv("QX_SCRIPT_TIMEOUT");
+    EXPECT_EQ(told, "QX_SCRIPT_TIMEOUT=\"garbage\" is not a number of seconds above 0 (at most 86400); using the "
+                    "default of 5 s\n");
+}
+
+// The rule itself, on a clock the test moves: the script's own time may not pass the bound, the
+// whole evaluation (own time and time inside natives) not the bound scaled by the frame's pixels
+// over a full HD frame's, and never less than the bound.
+ScriptDeadline::Clock::time_point s_FakeNow;
+ScriptDeadline::Clock::time_point FakeNow()
+{
+    return s_FakeNow;
+}
+
+TEST(ScriptDeadline, OwnTimeHasTheBoundAndNativesTheBoundScaledWithTheFrame)
+{
+    using Ms = std::chrono::milliseconds;
+    struct Case
+    {
+        uint64_t pixels;
+        Ms own;
+        Ms native;
+        bool passed;
+    } const cases[] = {
+        // Loading and user-interface calls, and frames up to full HD: the whole evaluation has the bound.
+        {0, Ms(999), Ms(0), false},
+        {0, Ms(1000), Ms(0), true},
+        {0, Ms(400), Ms(599), false},
+        {0, Ms(400), Ms(600), true},
+        {1920 * 1080, Ms(400), Ms(600), true},
+        {640 * 360, Ms(0), Ms(1000), true},
+        // A 4K frame: four bounds for the whole, still one for the script's own time.
+        {3840 * 2160, Ms(999), Ms(2900), false},
+        {3840 * 2160, Ms(1000), Ms(0), true},
+        {3840 * 2160, Ms(100), Ms(3900), true},
+        // 8192 x 8192: about 32 bounds.
+        {8192 * 8192, Ms(900), Ms(31000), false},
+        {8192 * 8192, Ms(900), Ms(31500), true},
+        {8192 * 8192, Ms(1000), Ms(0), true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pixels << " pixels, own " << c.own.count() << " ms, natives "
+                                        << c.native.count() << " ms");
+        ScriptDeadline deadline(1s, FakeNow);
+        deadline.arm(c.pixels);
+        // Script time on both sides of a native call, and a native that is still running.
+        s_FakeNow += c.own / 2;
+        deadline.enterNative();
+        s_FakeNow += c.native / 2;
+        deadline.leaveNative();
+        s_FakeNow += c.own - c.own / 2;
+        deadline.enterNative();
+        s_FakeNow += c.native - c.native / 2;
+        EXPECT_EQ(deadline.passed(), c.passed);
+        deadline.leaveNative();
+        EXPECT_EQ(deadline.passed(), c.passed);
+        // Once passed it stays passed until the evaluation ends; the next one starts afresh.
+        s_FakeNow -= std::chrono::hours(1);
+        EXPECT_EQ(deadline.passed(), c.passed);
+        deadline.disarm();
+        EXPECT_FALSE(deadline.passed());
+        deadline.arm(c.pixels);
+        EXPECT_FALSE(deadline.passed());
+    }
 }
 
 // A short bound, read when the heap is made; long enough that a busy machine does not stop the
@@ -143,6 +218,72 @@ TEST_F(ScriptTimeout, EndlessFinalizersAreStoppedToo)
     Host().Init();
     Run("var again = 4;");
     EXPECT_EQ(Json("again"), "4");
+}
+
+// The engine's own built-ins run for seconds without a bytecode instruction: a join that re-interns
+// its growing result, sorts in a loop whose few instructions reach the instruction count seldom, and
+// a regular expression that backtracks exponentially. Each ends with the bound's error.
+TEST_F(ScriptTimeout, BuiltInsEndAtTheBoundWithItsError)
+{
+    std::string const a53(53, 'a');
+    std::string const loops[] = {
+        "new Array(1 << 24).join('n');",
+        "for (;;) new Array(100000).join('x');",
+        "var a = []; for (var i = 0; i < 200000; i++) a.push((i * 7919) % 200000); for (;;) a.slice().sort();",
+        "/^(a+)+$/.test('" + a53 + "!');",
+    };
+    for (std::string const& loop : loops)
+    {
+        SCOPED_TRACE(loop);
+        testing::internal::CaptureStderr();
+        Run("var after;\n" + loop + "\nafter = 1;");
+        std::string const told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Json("typeof after"), "\"undefined\"");
+        EXPECT_NE(told.find("RangeError: script time bound passed"), std::string::npos) << told;
+        Run("var next = 2;");
+        EXPECT_EQ(Json("next"), "2");
+    }
+}
+
+// A finalizer of a garbage cycle runs in the collection after the evaluation, which only the full
+// collection finds, or when the heap goes; the bound stops it there too.
+TEST_F(ScriptTimeout, EndlessFinalizerOfAGarbageCycleIsStopped)
+{
+    char const* const cycle = "(function () { var a = {}, b = { a: a }; a.b = b;"
+                              " Duktape.fin(a, function () { for (;;) {} }); })();";
+    Run(cycle);
+    Run("var next = 3;");
+    EXPECT_EQ(Json("next"), "3");
+    Run(std::string("var kept = ") + cycle +
+        " kept = { c: {} }; kept.c.k = kept;"
+        " Duktape.fin(kept, function () { for (;;) {} });");
+    Host().Release();
+    Host().Init();
+    Run("var again = 4;");
+    EXPECT_EQ(Json("again"), "4");
+}
+
+// The engine's heap counts against the script's memory budget: a script that keeps what it allocates
+// ends with an error instead of taking the machine's memory, and the engine works on.
+TEST_F(ScriptTimeout, TheHeapIsCappedByTheMemoryBudget)
+{
+    setenv("QX_SCRIPT_MEMORY", "64", 1);
+    // Room for filling the budget on a busy machine: this is about memory, not time.
+    setenv("QX_SCRIPT_TIMEOUT", "30", 1);
+    Host().Release();
+    Host().Init();
+    unsetenv("QX_SCRIPT_MEMORY");
+    EXPECT_GT(Resources().m_ResourceBudget.heapBytes(), 0u);
+    testing::internal::CaptureStderr();
+    Run("var kept = [], after; for (;;) kept.push(new Uint8Array(1 << 24)); after = 1;");
+    std::string const told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Error: alloc failed"), std::string::npos) << told;
+    EXPECT_EQ(Json("typeof after"), "\"undefined\"");
+    EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(64) << 20);
+    Run("kept = null;");
+    EXPECT_LT(Resources().m_ResourceBudget.heapBytes(), uint64_t(16) << 20);
+    Run("var next = new Uint8Array(1 << 24).length;");
+    EXPECT_EQ(Json("next"), "16777216");
 }
 
 } // namespace

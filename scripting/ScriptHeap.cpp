@@ -1,0 +1,81 @@
+#include "scripting/ScriptHeap.h"
+
+#include "engine/Context.h"
+#include "scripting/duktape/ScriptDeadline.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace
+{
+
+// The size header keeps the block behind it aligned as malloc's own blocks are.
+constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
+                                                                                : sizeof(std::size_t);
+// Only large allocations are refused at the bound: they are what a runaway built-in makes (a string
+// or buffer that keeps growing), and each refusal makes the engine collect garbage several times over
+// before it gives up. Small ones go on, so the error that ends the evaluation can be made at once.
+constexpr duk_size_t kLargeAllocation = 4096;
+
+bool TimeRefuses(void* udata, duk_size_t size)
+{
+    return udata && size >= kLargeAllocation && static_cast<ScriptDeadline const*>(udata)->refusesAllocations();
+}
+
+ResourceBudget& Budget()
+{
+    return Context::Current().m_ResourceBudget;
+}
+
+std::size_t& SizeOf(void* block)
+{
+    return *reinterpret_cast<std::size_t*>(static_cast<unsigned char*>(block) - kHeader);
+}
+
+void* Start(void* block)
+{
+    return static_cast<unsigned char*>(block) - kHeader;
+}
+
+} // namespace
+
+void* ScriptHeap::Alloc(void* udata, duk_size_t size)
+{
+    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().allowsHeap(size))
+        return nullptr;
+    auto* start = static_cast<unsigned char*>(std::malloc(kHeader + size));
+    if (!start)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(start) = size;
+    Budget().heapGrew(size);
+    return start + kHeader;
+}
+
+void* ScriptHeap::Realloc(void* udata, void* block, duk_size_t size)
+{
+    if (!block)
+        return Alloc(udata, size);
+    if (size == 0)
+    {
+        Free(udata, block);
+        return nullptr;
+    }
+    std::size_t const old = SizeOf(block);
+    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().allowsHeap(size - old)))
+        return nullptr;
+    auto* start = static_cast<unsigned char*>(std::realloc(Start(block), kHeader + size));
+    if (!start)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(start) = size;
+    Budget().heapShrank(old);
+    Budget().heapGrew(size);
+    return start + kHeader;
+}
+
+void ScriptHeap::Free(void*, void* block)
+{
+    if (!block)
+        return;
+    Budget().heapShrank(SizeOf(block));
+    std::free(Start(block));
+}
