@@ -2,6 +2,7 @@
 // mounts once and is exercised by the init tests).
 
 #include "engine/BlobReader.h"
+#include "engine/Context.h"
 
 #include "tests/tools/BlobFixtures.h"
 
@@ -279,4 +280,39 @@ TEST(BlobReader, TextReadStopsAtFirstNul)
     // The static readers go to the process's reader; unmounted, it has nothing.
     EXPECT_TRUE(BlobReader::ReadWholeFile(L"config.xml").empty());
     EXPECT_EQ(BlobReader::ReadWholeTextFile(L"config.xml"), "");
+}
+
+// A member inflates into the bytes the reader returns: held once, not once more in a buffer of
+// its own. One the script's memory budget has no room for is refused before it is inflated.
+TEST(BlobReader, AMemberIsHeldOnceAndOnlyWhenTheBudgetHasRoomForIt)
+{
+    constexpr size_t kSize = size_t(128) << 20;
+    std::string const zeros(kSize, '\0');
+    BlobReader reader;
+    ASSERT_TRUE(reader.open(Scrambled(Zip({{"zeros.png", zeros, true}, {"small.txt", "small"}}))));
+    size_t const peak = PeakAddressSpace();
+    {
+        Bytes const read = reader.readWholeFile(L"zeros.png");
+        EXPECT_TRUE(read.size() == kSize && std::memcmp(read.data(), zeros.data(), kSize) == 0);
+    }
+    EXPECT_LT(PeakAddressSpace() - peak, kSize + kSize / 2);
+
+    // Before the budget is in force (the configuration is read first), its configured limit.
+    setenv("QX_SCRIPT_MEMORY", "127.9", 1);
+    EXPECT_TRUE(reader.readWholeFile(L"zeros.png").empty());
+    EXPECT_EQ(Text(reader.readWholeFile(L"small.txt")), "small");
+    setenv("QX_SCRIPT_MEMORY", "128", 1);
+    EXPECT_EQ(reader.readWholeFile(L"zeros.png").size(), kSize);
+    unsetenv("QX_SCRIPT_MEMORY");
+
+    // Once it is, what the script's resources already hold counts too.
+    Context& context = Context::Current();
+    context.m_ResourceBudget.reset(kSize + 100);
+    context.m_Initialised = true;
+    context.m_ResourceBudget.charge(7, 101);
+    EXPECT_TRUE(reader.readWholeFile(L"zeros.png").empty());
+    context.m_ResourceBudget.charge(7, 100);
+    EXPECT_EQ(reader.readWholeFile(L"zeros.png").size(), kSize);
+    context.m_ResourceBudget.reset(0);
+    context.m_Initialised = false;
 }
