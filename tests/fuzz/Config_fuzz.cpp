@@ -1,5 +1,7 @@
 // The plug-in's settings, parsed from any text served as "config.xml" and read key by key as the
-// plug-in reads them. A malformed text must throw the parser's error and nothing else.
+// plug-in reads them. A malformed text must throw the parser's error and nothing else. A seed nests
+// elements tens of thousands deep, so the fuzzer's inputs grow large enough for nesting that would
+// overflow the stack were it parsed.
 
 #include "engine/Config.h"
 #include "engine/Utils.h"

@@ -30,6 +30,12 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// GCC takes the frees below for frees of memory from its own operator new; they are the frees of
+// the malloc above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void operator delete(void* p) noexcept
 {
     std::free(p);

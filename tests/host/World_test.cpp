@@ -264,11 +264,13 @@ TEST(WorldConvert, EveryValueOfEveryDepthGivesTheBytesOfTheDoubleRoad)
                 for (int y = 0; y < height; ++y)
                     ASSERT_EQ(0, std::memcmp(expected.row(y), got.row(y), std::size_t(got.rowBytes()))) << "row " << y;
 
-                // The host's copy utility converts the same way.
+                // The host's copy utility converts the same way; into the same layout it copies
+                // the bytes as they are, values above full scale too.
                 World copied(width, height, to, order, 3);
                 ASSERT_EQ(World::Copy(source.def(), copied.def(), nullptr, nullptr), PF_Err_NONE);
+                const World& same = to == bits && order == PixelOrder::BGRA ? source : expected;
                 for (int y = 0; y < height; ++y)
-                    ASSERT_EQ(0, std::memcmp(expected.row(y), copied.row(y), copied.packedRowBytes())) << "row " << y;
+                    ASSERT_EQ(0, std::memcmp(same.row(y), copied.row(y), copied.packedRowBytes())) << "row " << y;
             }
     }
 }
