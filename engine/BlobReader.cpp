@@ -6,6 +6,8 @@
 #endif
 
 #include "engine/BlobScrambler.h"
+#include "engine/Context.h"
+#include "engine/ResourceBudget.h"
 #include "engine/Utils.h"
 #if !defined(_WIN32)
 #include "platform/mac/CoreFoundation.h"
@@ -13,7 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <new>
 
 namespace
 {
@@ -112,6 +114,17 @@ bool ClaimFitsArchive(mz_zip_archive_file_stat const& stat, mz_uint64 archiveSiz
     }
 }
 
+// Whether a member of this many bytes fits the script's memory budget: beside what the script's
+// resources hold once the budget is in force, else within the limit it will have.
+bool FitsScriptMemory(mz_uint64 bytes)
+{
+    Context const& context = Context::Current();
+    if (!context.m_Initialised)
+        return bytes <= ResourceBudget::ConfiguredLimit();
+    ResourceBudget const& budget = context.m_ResourceBudget;
+    return bytes <= budget.limit() && budget.used() <= budget.limit() - bytes;
+}
+
 } // namespace
 
 BlobReader::~BlobReader()
@@ -186,19 +199,27 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
         return {};
     if (!ClaimFitsArchive(stat, m_Archive->m_archive_size))
         return {};
+    // What the member inflates to is held while the script's resources are, so it must fit beside
+    // them; a member that claims more is refused before anything is inflated.
+    if (!FitsScriptMemory(stat.m_uncomp_size))
+        return {};
     size_t const size = static_cast<size_t>(stat.m_uncomp_size);
 
-    mz_zip_archive* archive = m_Archive;
-    auto release = [archive](void* p) { archive->m_pFree(archive->m_pAlloc_opaque, p); };
-    std::unique_ptr<void, decltype(release)> buffer(m_Archive->m_pAlloc(m_Archive->m_pAlloc_opaque, 1, size), release);
-    if (!buffer)
+    // Inflated straight into what is returned, so the member is held once.
+    std::vector<unsigned char> bytes;
+    try
+    {
+        bytes.resize(size);
+    }
+    catch (std::bad_alloc const&)
+    {
         return {};
+    }
     // Extraction checks the method, the data and the CRC-32; whatever fails reads as missing.
-    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), buffer.get(), size, 0, nullptr,
+    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), bytes.data(), size, 0, nullptr,
                                                0))
         return {};
-    unsigned char const* bytes = static_cast<unsigned char const*>(buffer.get());
-    return std::vector<unsigned char>(bytes, bytes + size);
+    return bytes;
 }
 
 std::vector<unsigned char> BlobReader::ReadWholeFile(std::wstring const& path)

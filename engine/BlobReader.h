@@ -42,7 +42,10 @@ public:
     }
 
     // The bytes of the member that the path's last component names, or nothing when there is no
-    // archive, no such member, or the member cannot be extracted intact.
+    // archive, no such member, the member cannot be extracted intact, or it inflates to more than
+    // the script's memory budget has room for (ResourceBudget).
+    //
+    // The member is inflated into the vector returned, so it is held once.
     std::vector<unsigned char> readWholeFile(std::wstring const& path);
 
     // The hooks: the same reads on the process's reader.

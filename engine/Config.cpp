@@ -1,6 +1,7 @@
 #include "engine/Config.h"
 
 #include "engine/Utils.h"
+#include "engine/XmlNesting.h"
 
 #include <cstring>
 
@@ -9,6 +10,10 @@ Config::Config(void* /*platformData*/)
     std::string const text = Utils::ReadWholeTextFile(L"config.xml");
     m_Text.assign(text.begin(), text.end());
     m_Text.push_back('\0');
+    // Refused before the parser descends into it: too deep a text would overflow the stack of the
+    // host's thread, which may be small.
+    if (char const* where = XmlNesting::TooDeep(m_Text.data()))
+        throw rapidxml::parse_error(XmlNesting::kTooDeep, const_cast<char*>(where));
     m_Document.parse<0>(m_Text.data());
 }
 

@@ -10,8 +10,9 @@
 class Config
 {
 public:
-    // The argument is the creator's platform data and is not used. A malformed text throws
-    // rapidxml::parse_error out of the constructor; a missing file gives an empty document.
+    // The argument is the creator's platform data and is not used. A malformed text, or one whose
+    // elements nest deeper than XmlNesting allows, throws rapidxml::parse_error out of the
+    // constructor; a missing file gives an empty document.
     explicit Config(void* platformData);
 
     Config(Config const&) = delete;

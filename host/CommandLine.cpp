@@ -624,10 +624,13 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
                     << " earlier frames rendered for it to feed back on\n";
         });
     bool depthNoted = false;
-    for (A_long number = options.m_Frame; number <= last; ++number)
+    // The counter is wider than a frame number, so a run that ends at the last frame a frame
+    // number holds stops there instead of wrapping, and the count of its frames fits.
+    const long long first = options.m_Frame;
+    for (long long number = first; number <= last; ++number)
     {
-        in.current_time = timeOf(number);
-        rendering = number;
+        in.current_time = timeOf(A_long(number));
+        rendering = A_long(number);
         host.clearLayerRenders();
         Frame frame;
         const PF_Err renderErr = host.renderFrame(frame);
@@ -659,7 +662,8 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
                 << options.m_Bits << " here\n";
             depthNoted = true;
         }
-        const std::string output = options.m_Sequence ? NumberedOutput(options.m_Output, number) : options.m_Output;
+        const std::string output =
+            options.m_Sequence ? NumberedOutput(options.m_Output, A_long(number)) : options.m_Output;
         if (!PngFile::Write(output, frame.m_Output, error,
                             options.m_SmallestPng ? PngFile::Compression::Smallest : PngFile::Compression::Fast))
         {
@@ -676,9 +680,9 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         if (due())
         {
             const auto now = std::chrono::steady_clock::now();
-            err << "qx_host: frame " << number << " written (" << number - options.m_Frame + 1 << " of "
-                << last - options.m_Frame + 1 << ", " << std::fixed << std::setprecision(1)
-                << std::chrono::duration<double>(now - start).count() << " s)\n"
+            err << "qx_host: frame " << number << " written (" << number - first + 1 << " of " << last - first + 1
+                << ", " << std::fixed << std::setprecision(1) << std::chrono::duration<double>(now - start).count()
+                << " s)\n"
                 << std::defaultfloat;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "host/ByteReader.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace host
 {
@@ -21,6 +21,41 @@ std::string Range(uint32_t offset, uint32_t length)
 {
     return "offset " + std::to_string(offset) + ", " + std::to_string(length) + " bytes";
 }
+
+std::string ResourceName(uint32_t type, int16_t id)
+{
+    return "resource '" + pipl::CodeText(type) + "' " + std::to_string(id);
+}
+
+// The byte ranges that parts of the file already own. Each part a writer makes (the type list,
+// each type's reference list, each resource's data) has bytes of its own, so a part that shares
+// bytes with another is refused the moment it is read: a shared part would be read again for every
+// part that points at it, and a small file would cost what a huge one does.
+template <typename Owner>
+class Claims
+{
+public:
+    // Claims [begin, end) for owner; false, with the owner of the bytes it shares, when another
+    // part already owns any of them. Ranges are never empty.
+    bool claim(std::size_t begin, std::size_t end, const Owner& owner, Owner& other)
+    {
+        auto next = m_Ranges.lower_bound(begin);
+        if (next != m_Ranges.end() && next->first < end)
+            return other = next->second.m_Owner, false;
+        if (next != m_Ranges.begin() && std::prev(next)->second.m_End > begin)
+            return other = std::prev(next)->second.m_Owner, false;
+        m_Ranges.emplace_hint(next, begin, Range{end, owner});
+        return true;
+    }
+
+private:
+    struct Range
+    {
+        std::size_t m_End;
+        Owner m_Owner;
+    };
+    std::map<std::size_t, Range> m_Ranges;
+};
 
 } // namespace
 
@@ -61,9 +96,15 @@ bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
                    "the resource map's type list claims " + std::to_string(types) + " types, more than the map holds",
                false;
 
-    std::map<std::pair<uint32_t, int16_t>, Span> resources;
-    // Where each resource's data (its length word and its bytes) lies, to find two that share bytes.
-    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    // The type list's own entries, then each reference list, own their bytes of the map.
+    constexpr int64_t kTypeList = -1;
+    Claims<int64_t> lists;
+    int64_t listOwner = 0;
+    lists.claim(0, 2 + types * kTypeEntrySize, kTypeList, listOwner);
+    using Key = std::pair<uint32_t, int16_t>;
+    Claims<Key> blocks;
+    Key blockOwner;
+    std::map<Key, Span> resources;
     for (std::size_t t = 0; t < types; ++t)
     {
         const std::size_t entry = 2 + t * kTypeEntrySize;
@@ -71,11 +112,16 @@ bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
         typeList.number(entry, 4, type);
         typeList.number(entry + 4, 2, countLessOne);
         typeList.number(entry + 6, 2, referenceList);
-        const std::string name = "'" + pipl::CodeText(type) + "'";
         const std::size_t count = countLessOne + 1;
+        auto listName = [](uint32_t code)
+        { return "the reference list of the '" + pipl::CodeText(code) + "' resources"; };
         if (!typeList.fits(referenceList, count * kReferenceSize))
-            return error = "the reference list of the " + name + " resources (" + std::to_string(count) +
+            return error = listName(type) + " (" + std::to_string(count) +
                            " of them) runs past the end of the resource map",
+                   false;
+        if (!lists.claim(referenceList, referenceList + count * kReferenceSize, type, listOwner))
+            return error = listName(type) + " (offset " + std::to_string(referenceList) + ") overlaps " +
+                           (listOwner == kTypeList ? std::string("the type list") : listName(uint32_t(listOwner))),
                    false;
         for (std::size_t r = 0; r < count; ++r)
         {
@@ -83,24 +129,24 @@ bool ResourceFork::parse(const std::vector<uint8_t>& bytes, std::string& error)
             uint32_t id = 0, offset = 0, length = 0;
             typeList.number(reference, 2, id);
             typeList.number(reference + 5, 3, offset);
-            const std::string what = "resource " + name + " " + std::to_string(int16_t(id));
+            const Key key{type, int16_t(id)};
             if (!data.number(offset, 4, length))
-                return error = what + " starts at offset " + std::to_string(offset) + ", past the end of the data (" +
-                               std::to_string(dataLength) + " bytes)",
+                return error = ResourceName(type, key.second) + " starts at offset " + std::to_string(offset) +
+                               ", past the end of the data (" + std::to_string(dataLength) + " bytes)",
                        false;
             if (!data.fits(offset + 4, length))
-                return error = what + " claims " + std::to_string(length) + " bytes, more than the data holds after it",
+                return error = ResourceName(type, key.second) + " claims " + std::to_string(length) +
+                               " bytes, more than the data holds after it",
                        false;
-            resources[{type, int16_t(id)}] = Span{std::size_t(offset) + 4, length};
-            blocks.emplace_back(offset, std::size_t(offset) + 4 + length);
+            // A resource's data is its length word and its bytes.
+            if (!blocks.claim(offset, std::size_t(offset) + 4 + length, key, blockOwner))
+                return error = "two resources share the data at offset " + std::to_string(offset) + " (" +
+                               ResourceName(type, key.second) + " and " +
+                               ResourceName(blockOwner.first, blockOwner.second) + ")",
+                       false;
+            resources[key] = Span{std::size_t(offset) + 4, length};
         }
     }
-    // Each resource owns its data: references that share or overlap data blocks make a file that
-    // is far bigger read than stored, and no writer makes them.
-    std::sort(blocks.begin(), blocks.end());
-    for (std::size_t b = 1; b < blocks.size(); ++b)
-        if (blocks[b].first < blocks[b - 1].second)
-            return error = "two resources share the data at offset " + std::to_string(blocks[b].first), false;
     m_Data.assign(data.at(0), data.at(0) + dataLength);
     m_Resources = std::move(resources);
     return true;

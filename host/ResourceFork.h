@@ -19,10 +19,11 @@ class ResourceFork
 public:
     // Reads the whole layout. False, with the reason in error, for anything that does not fit: a
     // file too short for its header, an area or list that runs past what holds it, a resource whose
-    // data lies outside the data area, two resources whose data overlap. Nothing is kept then.
+    // data lies outside the data area, two reference lists or two resources' data that share even
+    // one byte. Nothing is kept then.
     //
-    // The data area is kept once and each resource as an offset and a length into it, so a file
-    // costs what it weighs however many references it holds.
+    // Shared bytes are refused as they are read, and the data area is kept once with each resource
+    // as an offset and a length into it, so a file costs what it weighs.
     bool parse(const std::vector<uint8_t>& bytes, std::string& error);
 
     // A copy of a resource's bytes; nothing when the file holds none of that type and id.

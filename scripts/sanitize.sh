@@ -2,7 +2,8 @@
 # The sanitizer run, after the normal one (scripts/test.sh calls it):
 #   build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the unit and end-to-end
 #                tests, and the fuzz targets replaying their seed corpora
-#   build-tsan/  clang with ThreadSanitizer: the tests of two hosts rendering on two threads
+#   build-tsan/  clang with ThreadSanitizer: the tests of two hosts rendering on two threads, with a
+#                module copy each and with one copy for both
 # Leaks and races inside Mesa, LLVM and EGL are suppressed by library (tests/sanitizers/*.supp). Tests
 # that ask for impossible allocations on purpose are listed in tests/sanitizers/asan-excluded.txt: the
 # sanitizer ends the program where the normal build throws std::bad_alloc.
@@ -39,5 +40,5 @@ if ! bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-asan" ${excluded:+-E "
 fi
 
 qx_configure build-tsan thread
-cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test e2e_TwoHosts_test
-bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^(ConcurrentHosts|TwoHosts)[.]'
+cmake --build "$qx_root/build-tsan" -j "$jobs" --target e2e_ConcurrentHosts_test e2e_TwoHosts_test e2e_OneModuleTwoHosts_test
+bash "$qx_root/scripts/run-ctest.sh" "$qx_root/build-tsan" -R '^(ConcurrentHosts|TwoHosts|OneModuleTwoHosts)[.]'

@@ -5,6 +5,8 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "engine/XmlNesting.h"
+
 namespace XmlCheck
 {
 
@@ -82,6 +84,9 @@ std::string Problem(const std::string& text, Rules rules)
     // RapidXml parses in place and needs the terminating NUL.
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
+    // The module refuses such a text before parsing it, and so does every tool that reads it.
+    if (char const* deep = XmlNesting::TooDeep(buffer.data()))
+        return At(text, std::size_t(deep - buffer.data()), XmlNesting::kTooDeep);
     rapidxml::xml_document<char> document;
     try
     {

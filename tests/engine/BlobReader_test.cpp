@@ -2,6 +2,7 @@
 // mounts once and is exercised by the init tests).
 
 #include "engine/BlobReader.h"
+#include "engine/Context.h"
 
 #include "tests/tools/BlobFixtures.h"
 
@@ -168,17 +169,22 @@ TEST(BlobReader, DamagedMemberReadsAsMissingWhileOthersStillRead)
     }
 }
 
-// The most address space the process has ever had, in bytes: a buffer reserved for a read shows
-// here even when nothing is written to it.
-size_t PeakAddressSpace()
+// A size the kernel reports for the process, in bytes, such as VmPeak (the most address space it
+// has ever had: a buffer reserved for a read shows there even when nothing is written to it).
+size_t StatusBytes(std::string const& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmPeak:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
-    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(field.size())) * 1024;
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
     return 0;
+}
+
+size_t PeakAddressSpace()
+{
+    return StatusBytes("VmPeak:");
 }
 
 TEST(BlobReader, MemberClaimingMoreThanItsBytesCanHoldIsMissingAndNeverAllocated)
@@ -279,4 +285,43 @@ TEST(BlobReader, TextReadStopsAtFirstNul)
     // The static readers go to the process's reader; unmounted, it has nothing.
     EXPECT_TRUE(BlobReader::ReadWholeFile(L"config.xml").empty());
     EXPECT_EQ(BlobReader::ReadWholeTextFile(L"config.xml"), "");
+}
+
+// A member inflates into the bytes the reader returns: held once, not once more in a buffer of
+// its own. One the script's memory budget has no room for is refused before it is inflated.
+TEST(BlobReader, AMemberIsHeldOnceAndOnlyWhenTheBudgetHasRoomForIt)
+{
+    constexpr size_t kSize = size_t(64) << 20;
+    std::string const zeros(kSize, '\0');
+    BlobReader reader;
+    ASSERT_TRUE(reader.open(Scrambled(Zip({{"zeros.png", zeros, true, true}, {"small.txt", "small"}}))));
+    // Inflating writes every byte, so what the read holds shows in the most memory the process
+    // has had resident since the mark was reset to what it holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    size_t const before = StatusBytes("VmHWM:");
+    ASSERT_LT(before, StatusBytes("VmRSS:") + kSize / 8) << "the peak was not reset";
+    {
+        Bytes const read = reader.readWholeFile(L"zeros.png");
+        EXPECT_TRUE(read.size() == kSize && std::memcmp(read.data(), zeros.data(), kSize) == 0);
+    }
+    EXPECT_LT(StatusBytes("VmHWM:") - before, kSize + kSize / 2);
+
+    // Before the budget is in force (the configuration is read first), its configured limit.
+    setenv("QX_SCRIPT_MEMORY", "63.9", 1);
+    EXPECT_TRUE(reader.readWholeFile(L"zeros.png").empty());
+    EXPECT_EQ(Text(reader.readWholeFile(L"small.txt")), "small");
+    setenv("QX_SCRIPT_MEMORY", "64", 1);
+    EXPECT_EQ(reader.readWholeFile(L"zeros.png").size(), kSize);
+    unsetenv("QX_SCRIPT_MEMORY");
+
+    // Once it is, what the script's resources already hold counts too.
+    Context& context = Context::Current();
+    context.m_ResourceBudget.reset(kSize + 100);
+    context.m_Initialised = true;
+    context.m_ResourceBudget.charge(7, 101);
+    EXPECT_TRUE(reader.readWholeFile(L"zeros.png").empty());
+    context.m_ResourceBudget.charge(7, 100);
+    EXPECT_EQ(reader.readWholeFile(L"zeros.png").size(), kSize);
+    context.m_ResourceBudget.reset(0);
+    context.m_Initialised = false;
 }

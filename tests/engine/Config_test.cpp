@@ -122,3 +122,51 @@ TEST_F(ConfigTest, MalformedTextThrowsRapidXmlsMessage)
         }
     }
 }
+
+// The parser descends once per level, so depth is refused before it parses: the host's thread may
+// have a small stack. Only real nesting counts.
+TEST_F(ConfigTest, NestingDeeperThanTheLimitIsRefusedBeforeParsing)
+{
+    auto nested = [](std::size_t levels, std::string const& open, std::string const& close)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += open;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    std::string const deepest = nested(256, "<a>", "</a>");
+    struct Case
+    {
+        char const* name;
+        std::string text;
+        bool refused;
+    };
+    Case const cases[] = {
+        {"60,000 levels", nested(60000, "<a>", "</a>"), true},
+        {"60,000 levels never closed", nested(60000, "<a>", ""), true},
+        {"one level too many", "<FLAGS>1</FLAGS>" + nested(257, "<a b='1'>", "</a>"), true},
+        {"closing tags of other names still close", "<FLAGS>1</FLAGS>" + nested(256, "<a>", "</z>") + deepest, false},
+        {"as deep as allowed", "<FLAGS>1</FLAGS>" + deepest, false},
+        {"siblings, self-closing elements, comments, CDATA and quoted '>'",
+         "<FLAGS>1" + nested(300, "<b/><c x='>' y=\"/>\"></c><!-- <d> --><![CDATA[<e>]]><?p <f>?>", "") + "</FLAGS>",
+         false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        write(c.text);
+        try
+        {
+            Config const config(nullptr);
+            EXPECT_FALSE(c.refused);
+            EXPECT_EQ(config.GetString(L"FLAGS"), "1");
+        }
+        catch (rapidxml::parse_error const& error)
+        {
+            EXPECT_TRUE(c.refused) << error.what();
+            EXPECT_STREQ(error.what(), "elements nested more than 256 levels deep");
+        }
+    }
+}

@@ -252,6 +252,29 @@ TEST_F(CommandLineTest, FramesRunWritesEachFrameUnderItsNumberAndReportsProgress
     EXPECT_EQ(m_Err.str().find("written"), std::string::npos) << m_Err.str();
 }
 
+// The last frame number a frame can have ends the run, and a run from frame 0 to it counts all its
+// frames. A folder in the way of a frame's file stops the run there, so no run renders 2^31 frames.
+TEST_F(CommandLineTest, RunsUpToTheLastFrameNumberEndAndCountRight)
+{
+    // After frame 2147483647 a wrapping counter would go on at -2147483648.
+    fs::create_directories(path("last--2147483648.png"));
+    ASSERT_EQ(CommandLine::Run(
+                  {"--frames", "2147483646-2147483647", "--fps", "1", QX_FAKE_MODULE, path("in.png"), path("last.png")},
+                  m_Out, m_Err, 0.0),
+              0)
+        << m_Err.str();
+    EXPECT_TRUE(fs::exists(path("last-2147483647.png")));
+    EXPECT_NE(m_Err.str().find("qx_host: frame 2147483647 written (2 of 2, "), std::string::npos) << m_Err.str();
+
+    fs::create_directories(path("all-0001.png"));
+    EXPECT_EQ(
+        CommandLine::Run({"--frames", "0-2147483647", "--fps", "1", QX_FAKE_MODULE, path("in.png"), path("all.png")},
+                         m_Out, m_Err, 0.0),
+        1);
+    EXPECT_NE(m_Err.str().find("qx_host: frame 0 written (1 of 2147483648, "), std::string::npos) << m_Err.str();
+    EXPECT_FALSE(fs::exists(path("all-0002.png")));
+}
+
 TEST_F(CommandLineTest, SmallestPngWritesTheSamePixelsInNoLargerAFile)
 {
     ASSERT_EQ(run({"--size", "320x240", QX_FAKE_MODULE, path("in.png"), path("fast.png")}), 0) << m_Err.str();

@@ -239,7 +239,21 @@ TEST(WorldConvert, EveryValueOfEveryDepthGivesTheBytesOfTheDoubleRoad)
             double argb[4];
             for (std::size_t c = 0; c < 4; ++c)
                 argb[c] = bits == 32 ? floats[(i + c * 7) % count] : double((i + c * 37) % count);
-            source.setChannels(int(i % width), int(i / width), argb);
+            const int x = int(i % width), y = int(i / width);
+            source.setChannels(x, y, argb);
+            // setChannels clamps at full scale; the raw values above it go in as they are.
+            if (bits == 16)
+                for (std::size_t c = 0; c < 4; ++c)
+                {
+                    const uint16_t raw = uint16_t(argb[c]);
+                    std::memcpy(source.row(y) + 8 * x + 2 * (3 - c), &raw, 2);
+                }
+        }
+        if (bits == 16)
+        {
+            double argb[4];
+            source.channels(255, 255, argb);
+            ASSERT_EQ(argb[0], 65535.0);
         }
         for (int to : {8, 16, 32})
             for (PixelOrder order : {PixelOrder::ARGB, PixelOrder::BGRA})
@@ -250,11 +264,13 @@ TEST(WorldConvert, EveryValueOfEveryDepthGivesTheBytesOfTheDoubleRoad)
                 for (int y = 0; y < height; ++y)
                     ASSERT_EQ(0, std::memcmp(expected.row(y), got.row(y), std::size_t(got.rowBytes()))) << "row " << y;
 
-                // The host's copy utility converts the same way.
+                // The host's copy utility converts the same way; into the same layout it copies
+                // the bytes as they are, values above full scale too.
                 World copied(width, height, to, order, 3);
                 ASSERT_EQ(World::Copy(source.def(), copied.def(), nullptr, nullptr), PF_Err_NONE);
+                const World& same = to == bits && order == PixelOrder::BGRA ? source : expected;
                 for (int y = 0; y < height; ++y)
-                    ASSERT_EQ(0, std::memcmp(expected.row(y), copied.row(y), copied.packedRowBytes())) << "row " << y;
+                    ASSERT_EQ(0, std::memcmp(same.row(y), copied.row(y), copied.packedRowBytes())) << "row " << y;
             }
     }
 }

@@ -28,6 +28,8 @@ struct Entry
     std::string name;
     std::string data;
     bool deflate = false;
+    // Deflated at the fastest level rather than the best, for members of many megabytes.
+    bool fast = false;
 };
 
 inline Bytes ToBytes(std::string const& text)
@@ -42,7 +44,7 @@ inline Bytes Zip(std::vector<Entry> const& entries)
         throw std::runtime_error("zip writer");
     for (Entry const& e : entries)
         if (!mz_zip_writer_add_mem(&zip, e.name.c_str(), e.data.data(), e.data.size(),
-                                   e.deflate ? MZ_BEST_COMPRESSION : MZ_NO_COMPRESSION))
+                                   e.deflate ? (e.fast ? MZ_BEST_SPEED : MZ_BEST_COMPRESSION) : MZ_NO_COMPRESSION))
             throw std::runtime_error("zip add " + e.name);
     void* block = nullptr;
     size_t size = 0;

@@ -2,6 +2,8 @@
 // byte for byte through BlobReader.
 
 #include "engine/BlobReader.h"
+#include "engine/Config.h"
+#include "engine/Utils.h"
 #include "tools/BlobPack.h"
 
 #include "tests/tools/BlobFixtures.h"
@@ -175,11 +177,42 @@ TEST(BlobPack, PackRefusesAConfigurationThatIsNotWellFormedWithItsLineAndColumn)
         EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 1);
         EXPECT_FALSE(std::filesystem::exists(folder / "out"));
     }
-    // What is well-formed packs: references, comments, a declaration, no root element.
-    WriteFile(folder / "content/Config.xml",
-              "<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ABOUT>R&amp;D &#169; &#xA9;</ABOUT>"
-              "<FLAGS>1</FLAGS><![CDATA[ & ]]>");
-    EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 0);
+    // Nesting the module would refuse is refused before it is parsed, which would take a stack as
+    // deep as the nesting.
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    WriteFile(folder / "content/Config.xml", deep + "</a>");
+    std::vector<std::string> notes;
+    try
+    {
+        BlobPack::ReadFolder(folder / "content", notes);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("line 1, column 769: elements nested more than 256 levels deep"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 1);
+
+    // What is well-formed packs: references, comments, a declaration, no root element; and the
+    // module reads each reference as the character it stands for.
+    WriteFile(
+        folder / "content/Config.xml",
+        "<?xml version=\"1.0\"?>\n<!-- a & b -->\n<ABOUT>R&amp;D &#169; &#xA9; it&apos;s &quot;&lt;&gt;&quot;</ABOUT>"
+        "<FLAGS>1</FLAGS><![CDATA[ & ]]>");
+    ASSERT_EQ(Shell(Blobpack("pack " + (folder / "content").string() + " " + (folder / "out").string())), 0);
+    static BlobReader packed;
+    ASSERT_TRUE(packed.open(BlobPack::ReadFile(folder / "out")));
+    Utils::ReadWholeTextFileCallback = [](std::wstring const& path) -> std::string
+    {
+        std::vector<unsigned char> const bytes = packed.readWholeFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(Config(nullptr).GetString(L"ABOUT"), "R&D \xC2\xA9 \xC2\xA9 it's \"<>\"");
+    Utils::ReadWholeTextFileCallback = nullptr;
 }
 
 TEST(BlobPack, ScrambledArchivesOfTheZipToolReadCorrectly)

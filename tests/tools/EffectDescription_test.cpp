@@ -199,6 +199,16 @@ TEST(Piplgen, FailsTheBuildOnAConfigurationNobodyMeant)
     EXPECT_NE(err.find("config.xml's FLAGS \"x\" is not a decimal number"), std::string::npos) << err;
     EXPECT_NE(err.find("config.xml has no MINOR_VERSION"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(folder / "out.rsrc"));
+
+    // Refused before it is parsed, which would take a stack as deep as the nesting.
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    std::tie(code, err) = run(deep);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("config.xml does not parse: line 1, column 769: elements nested more than 256 levels deep"),
+              std::string::npos)
+        << err;
     fs::remove_all(folder);
 }
 
