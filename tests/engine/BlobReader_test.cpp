@@ -316,11 +316,12 @@ TEST(BlobReader, AMemberIsHeldOnceAndOnlyWhenTheBudgetHasRoomForIt)
 
     // Once it is, what the script's resources already hold counts too.
     Context& context = Context::Current();
-    context.m_ResourceBudget.reset(kSize + 100);
+    uint64_t const object = ResourceBudget::ObjectBytes;
+    context.m_ResourceBudget.reset(kSize + object);
     context.m_Initialised = true;
-    context.m_ResourceBudget.charge(7, 101);
+    context.m_ResourceBudget.charge(7, object + 1);
     EXPECT_TRUE(reader.readWholeFile(L"zeros.png").empty());
-    context.m_ResourceBudget.charge(7, 100);
+    context.m_ResourceBudget.charge(7, object);
     EXPECT_EQ(reader.readWholeFile(L"zeros.png").size(), kSize);
     context.m_ResourceBudget.reset(0);
     context.m_Initialised = false;

@@ -223,12 +223,14 @@ TEST_F(ResourceBudgetTest, StorageTheDriverRefusesIsAScriptError)
     unsetenv("QX_SCRIPT_MEMORY");
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    uint64_t const before = Resources().m_ResourceBudget.used();
+    // What the resources hold, without the engine's heap, which the script's own lines move.
+    auto const charged = [this] { return Resources().m_ResourceBudget.used() - Resources().m_ResourceBudget.heapBytes(); };
+    uint64_t const before = charged();
     Run("var caught = ''; try { QX_initRenderTarget(" + std::to_string(maxSize + 1) +
         ", 1, 8); } catch (e) { caught = String(e); }");
     EXPECT_NE(Json("caught").find("QX_initRenderTarget: the graphics driver refused storage"), std::string::npos)
         << Json("caught");
-    EXPECT_EQ(Resources().m_ResourceBudget.used(), before);
+    EXPECT_EQ(charged(), before);
     EXPECT_EQ(Resources().GetResource<RenderTarget>(0x03000001u).m_GLName, 0u) << "kept";
 
     Run("var huge = 0; caught = ''; try { huge = QX_initRenderTarget(16384, 16384, 32); }"
