@@ -224,7 +224,8 @@ TEST_F(ResourceBudgetTest, StorageTheDriverRefusesIsAScriptError)
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     // What the resources hold, without the engine's heap, which the script's own lines move.
-    auto const charged = [this] { return Resources().m_ResourceBudget.used() - Resources().m_ResourceBudget.heapBytes(); };
+    auto const charged = [this]
+    { return Resources().m_ResourceBudget.used() - Resources().m_ResourceBudget.heapBytes(); };
     uint64_t const before = charged();
     Run("var caught = ''; try { QX_initRenderTarget(" + std::to_string(maxSize + 1) +
         ", 1, 8); } catch (e) { caught = String(e); }");
