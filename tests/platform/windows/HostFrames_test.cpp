@@ -129,6 +129,21 @@ TEST(QxHostExe, WarnsOfAModuleThatCarriesNoContentBlob)
     EXPECT_NE(errors.find("carries no content blob (RCDATA resource \"BLOB\")"), std::string::npos) << errors;
 }
 
+// A frame the effect could not render is still written, so its error overlay can be seen, but the
+// exit status says the effect failed; a good render ends with 0 (the frame cases above).
+TEST(QxHostExe, ExitsWithThreeWhenTheEffectFailedAndStillWritesTheFrame)
+{
+    std::string const output = std::string(QX_WINDOWS_FRAMES) + "/broken.png";
+    CreateDirectoryA(QX_WINDOWS_FRAMES, nullptr);
+    DeleteFileA(output.c_str());
+    std::string errors;
+    std::string const command = HostCommand("--bits 8", QX_BROKEN_MODULE, output);
+    EXPECT_EQ(RunProgram(command, errors), 3) << command << "\n" << errors;
+    PngCodec::Image frame;
+    std::string error;
+    EXPECT_TRUE(PngCodec::Decode(output, frame, error)) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(, HostFrames, testing::ValuesIn(ReadCases()),
                          [](testing::TestParamInfo<FrameCase> const& info)
                          {
