@@ -254,19 +254,10 @@ bool Shader::compile(uint32_t shader, std::string const& source)
 // failure that the rewrites caused keeps the log of the rewritten text.
 void Shader::explainInAuthorsWords(std::string const& source)
 {
-    std::string const text = ShaderVorper::insertAfterVersion(source, kPrelude);
+    std::string const rewrittenError = m_Error;
     GLuint const plain = glCreateShader(GL_FRAGMENT_SHADER);
-    GLchar const* texts[] = {text.c_str()};
-    glShaderSource(plain, 1, texts, nullptr);
-    glCompileShader(plain);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(plain, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE)
-    {
-        char log[kLogSize] = {};
-        glGetShaderInfoLog(plain, kLogSize, nullptr, log);
-        m_Error = std::string("Shader compilation failed:\n") + log;
-    }
+    if (compile(plain, source))
+        m_Error = rewrittenError;
     glDeleteShader(plain);
 }
 

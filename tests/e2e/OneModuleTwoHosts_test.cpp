@@ -4,16 +4,15 @@
 // renders alone. The sanitizer run also builds this test with ThreadSanitizer, which reports any
 // command that touches the module's state beside another.
 
-#include "ScenarioBundle.h"
 #include "SamePixels.h"
+#include "ScenarioBundle.h"
+#include "SideBySide.h"
 
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -41,7 +40,6 @@ TEST(OneModuleTwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
     {
         Host host{Host::App::AfterEffects};
         World alone;
-        std::atomic<int> wrong{0};
     };
     Side sides[2];
     for (Side& side : sides)
@@ -64,27 +62,12 @@ TEST(OneModuleTwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
     }
     ASSERT_FALSE(e2e::SamePixels(sides[0].alone, sides[1].alone));
 
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (Side& side : sides)
-        threads.emplace_back(
-            [&side, &ready]
-            {
-                ++ready;
-                while (ready < 2)
-                    std::this_thread::yield();
-                for (int i = 0; i < 20; ++i)
-                {
-                    Frame frame;
-                    if (side.host.renderFrame(frame) != PF_Err_NONE || !e2e::SamePixels(frame.m_Output, side.alone))
-                        ++side.wrong;
-                }
-            });
-    for (std::thread& thread : threads)
-        thread.join();
+    std::vector<e2e::SideBySide> together{{&sides[0].host, &sides[0].alone}, {&sides[1].host, &sides[1].alone}};
+    e2e::RenderSideBySide(together, 20);
+    for (e2e::SideBySide const& side : together)
+        EXPECT_EQ(side.m_Wrong, 0);
     for (Side& side : sides)
     {
-        EXPECT_EQ(side.wrong, 0);
         EXPECT_EQ(side.host.escapedExceptions(), 0);
         EXPECT_EQ(side.host.handles().badCalls(), 0);
     }

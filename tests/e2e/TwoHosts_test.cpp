@@ -2,15 +2,13 @@
 // time on two threads: every frame each renders is the frame it renders alone.
 
 #include "ScenarioBundle.h"
-#include "SamePixels.h"
+#include "SideBySide.h"
 
 #include "host/Host.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -38,7 +36,6 @@ TEST(TwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
         e2e::ScenarioBundle bundle;
         std::unique_ptr<Host> host;
         World alone;
-        std::atomic<int> wrong{0};
     };
     Side sides[2];
     Host::App const apps[2] = {Host::App::AfterEffects, Host::App::PremierePro};
@@ -54,27 +51,13 @@ TEST(TwoHosts, RenderOnTwoThreadsAsEachDoesAlone)
         side.alone = frame.m_Output;
     }
 
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (Side& side : sides)
-        threads.emplace_back(
-            [&side, &ready]
-            {
-                ++ready;
-                while (ready < 2)
-                    std::this_thread::yield();
-                for (int i = 0; i < 20; ++i)
-                {
-                    Frame frame;
-                    if (side.host->renderFrame(frame) != PF_Err_NONE || !e2e::SamePixels(frame.m_Output, side.alone))
-                        ++side.wrong;
-                }
-            });
-    for (std::thread& thread : threads)
-        thread.join();
+    std::vector<e2e::SideBySide> together{{sides[0].host.get(), &sides[0].alone},
+                                          {sides[1].host.get(), &sides[1].alone}};
+    e2e::RenderSideBySide(together, 20);
+    for (e2e::SideBySide const& side : together)
+        EXPECT_EQ(side.m_Wrong, 0);
     for (Side& side : sides)
     {
-        EXPECT_EQ(side.wrong, 0);
         EXPECT_EQ(side.host->escapedExceptions(), 0);
         EXPECT_EQ(side.host->handles().badCalls(), 0);
         EXPECT_EQ(side.host->suites().outstanding(), 0);
