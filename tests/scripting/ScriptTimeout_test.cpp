@@ -110,6 +110,28 @@ TEST(ScriptDeadline, OwnTimeHasTheBoundAndNativesTheBoundScaledWithTheFrame)
     }
 }
 
+// The regular-expression matcher asks the clock itself: a backtracking match is stopped inside the
+// one instruction that runs it. The clock moves a millisecond each time it is read, so only a matcher
+// that reads it reaches the bound; one that does not runs its hundreds of millions of steps to the end
+// and the evaluation succeeds.
+ScriptDeadline::Clock::time_point TickingNow()
+{
+    return s_FakeNow += std::chrono::milliseconds(1);
+}
+
+TEST(ScriptDeadline, TheRegularExpressionMatcherStopsAtTheBound)
+{
+    ScriptDeadline deadline(1s, TickingNow);
+    duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, &deadline, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    deadline.arm();
+    std::string const match = "/^(a+)+$/.test('" + std::string(24, 'a') + "!')";
+    EXPECT_NE(duk_peval_string(ctx, match.c_str()), 0) << "the match ran to its end";
+    EXPECT_STREQ(duk_safe_to_string(ctx, -1), "RangeError: regexp step limit");
+    deadline.disarm();
+    duk_destroy_heap(ctx);
+}
+
 // A short bound, read when the heap is made; long enough that a busy machine does not stop the
 // statements before a loop.
 class ScriptTimeout : public ScriptTest
