@@ -110,26 +110,38 @@ TEST(ScriptDeadline, OwnTimeHasTheBoundAndNativesTheBoundScaledWithTheFrame)
     }
 }
 
-// The regular-expression matcher asks the clock itself: a backtracking match is stopped inside the
-// one instruction that runs it. The clock moves a millisecond each time it is read, so only a matcher
-// that reads it reaches the bound; one that does not runs its hundreds of millions of steps to the end
-// and the evaluation succeeds.
+// How often the engine reads the clock: every few thousand bytecode instructions, and inside the
+// regular-expression matcher, so that a slow instruction or a backtracking match is stopped near the
+// bound. The clock moves a millisecond each time it is read, so a second of it means a thousand
+// reads: ten million instructions read it thousands of times at the engine's interval, a few dozen
+// at its shipped one, and a matcher that never reads it runs its millions of steps to the end.
 ScriptDeadline::Clock::time_point TickingNow()
 {
     return s_FakeNow += std::chrono::milliseconds(1);
 }
 
-TEST(ScriptDeadline, TheRegularExpressionMatcherStopsAtTheBound)
+TEST(ScriptDeadline, TheEngineReadsTheClockOftenEnoughToStopSlowInstructions)
 {
-    ScriptDeadline deadline(1s, TickingNow);
-    duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, &deadline, nullptr);
-    ASSERT_NE(ctx, nullptr);
-    deadline.arm();
-    std::string const match = "/^(a+)+$/.test('" + std::string(24, 'a') + "!')";
-    EXPECT_NE(duk_peval_string(ctx, match.c_str()), 0) << "the match ran to its end";
-    EXPECT_STREQ(duk_safe_to_string(ctx, -1), "RangeError: regexp step limit");
-    deadline.disarm();
-    duk_destroy_heap(ctx);
+    struct Case
+    {
+        std::string code;
+        char const* error;
+    } const cases[] = {
+        {"for (var i = 0; i < 2000000; i++) {}", "RangeError: execution timeout"},
+        {"/^(a+)+$/.test('" + std::string(24, 'a') + "!')", "RangeError: regexp step limit"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        ScriptDeadline deadline(1s, TickingNow);
+        duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, &deadline, nullptr);
+        ASSERT_NE(ctx, nullptr);
+        deadline.arm();
+        EXPECT_NE(duk_peval_string(ctx, c.code.c_str()), 0) << "ran to its end";
+        EXPECT_STREQ(duk_safe_to_string(ctx, -1), c.error);
+        deadline.disarm();
+        duk_destroy_heap(ctx);
+    }
 }
 
 // A short bound, read when the heap is made; long enough that a busy machine does not stop the
