@@ -121,8 +121,7 @@ bool FitsScriptMemory(mz_uint64 bytes)
     Context const& context = Context::Current();
     if (!context.m_Initialised)
         return bytes <= ResourceBudget::ConfiguredLimit();
-    ResourceBudget const& budget = context.m_ResourceBudget;
-    return bytes <= budget.limit() && budget.used() <= budget.limit() - bytes;
+    return context.m_ResourceBudget.fits(bytes);
 }
 
 } // namespace

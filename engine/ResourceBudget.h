@@ -45,10 +45,6 @@ public:
     // The script engine's own heap, kept by its allocator (scripting/ScriptHeap): its bytes count
     // against the same limit as the resources, and survive reset, since the heap outlives the
     // resource context it is reset with.
-    bool allowsHeap(uint64_t bytes) const
-    {
-        return bytes <= m_Limit && used() <= m_Limit - bytes;
-    }
     void heapGrew(uint64_t bytes)
     {
         m_HeapBytes += bytes;
@@ -60,6 +56,12 @@ public:
     uint64_t heapBytes() const
     {
         return m_HeapBytes;
+    }
+
+    // Whether bytes more fit beside everything held now (the resources and the engine's heap).
+    bool fits(uint64_t bytes) const
+    {
+        return bytes <= m_Limit && used() <= m_Limit - bytes;
     }
 
     uint64_t used() const

@@ -435,6 +435,23 @@ std::string FirstArgument(std::string const& code, std::string::size_type p)
     return code.substr(p, end - p);
 }
 
+// The source with `text` (whole lines) inserted at `end`, the start of a line, followed by a #line
+// directive that gives the next line of the source its own number again.
+std::string InsertLinesAt(std::string const& source, std::string::size_type end, std::string const& text)
+{
+    std::string header = source.substr(0, end);
+    long const next = LineNumberAt(source, CodeOf(source), end);
+    // A directive on the last line of a source without a final line end ends before the insert.
+    if (!header.empty() && LineEndAt(header, header.size() - 1) == 0)
+        header += '\n';
+    // A line feed just before a carriage return would make one line end of the two, and the author's
+    // line after it would lose its number.
+    std::string const rest = source.substr(end);
+    char const* const lineEnd = !rest.empty() && rest[0] == '\r' ? "\r\n" : "\n";
+    std::string const line = "#line " + std::to_string(LineDirectiveNumber(CodeOf(header), next)) + lineEnd;
+    return header + text + line + rest;
+}
+
 } // namespace
 
 std::string ShaderVorper::matchPrecision(std::string const& source)
@@ -515,18 +532,7 @@ std::string::size_type ShaderVorper::headerEnd(std::string const& source)
 
 std::string ShaderVorper::insertAfterHeader(std::string const& source, std::string const& text)
 {
-    std::string::size_type const end = headerEnd(source);
-    std::string header = source.substr(0, end);
-    long const next = LineNumberAt(source, CodeOf(source), end);
-    // A directive on the last line of a source without a final line end ends before the insert.
-    if (!header.empty() && LineEndAt(header, header.size() - 1) == 0)
-        header += '\n';
-    // A line feed just before a carriage return would make one line end of the two, and the author's
-    // line after it would lose its number.
-    std::string const rest = source.substr(end);
-    char const* const lineEnd = !rest.empty() && rest[0] == '\r' ? "\r\n" : "\n";
-    std::string const line = "#line " + std::to_string(LineDirectiveNumber(CodeOf(header), next)) + lineEnd;
-    return header + text + line + rest;
+    return InsertLinesAt(source, headerEnd(source), text);
 }
 
 std::string ShaderVorper::insertAfterVersion(std::string const& source, std::string const& text)
@@ -535,15 +541,7 @@ std::string ShaderVorper::insertAfterVersion(std::string const& source, std::str
     std::string::size_type first = 0;
     while (first < code.size() && IsBlank(code[first]))
         ++first;
-    std::string::size_type const end = DirectiveAt(code, first) == "version" ? NextLineFrom(code, first) : 0;
-    std::string header = source.substr(0, end);
-    if (!header.empty() && LineEndAt(header, header.size() - 1) == 0)
-        header += '\n';
-    std::string const rest = source.substr(end);
-    char const* const lineEnd = !rest.empty() && rest[0] == '\r' ? "\r\n" : "\n";
-    long const next = end == 0 ? 1 : LineNumberAt(source, code, end);
-    std::string const line = "#line " + std::to_string(LineDirectiveNumber(code, next)) + lineEnd;
-    return header + text + line + rest;
+    return InsertLinesAt(source, DirectiveAt(code, first) == "version" ? NextLineFrom(code, first) : 0, text);
 }
 
 std::string ShaderVorper::addOutputSwizzle(std::string const& source)

@@ -73,22 +73,25 @@ AEQuorvix2::~AEQuorvix2()
     }
 }
 
+bool AEQuorvix2::releaseForNewContext()
+{
+    if (!m_SetupDone || !m_GLContext)
+        return false;
+    {
+        FrameLock lock(*this);
+        Scripting::getInstance().Release();
+    }
+    release();
+    return true;
+}
+
 #if !defined(_WIN32)
 // macOS variant; the Windows deliverable's is in platform/windows/GlobalSetup.cpp.
 bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 {
     BlobReader::getInstance().init(bundle, const_cast<unsigned short*>(path));
     m_Config.reset(new Config(bundle));
-    // A repeated set-up replaces the context: the old one goes first, with what the script made in
-    // it, rather than staying allocated with nothing left that points to it.
-    if (m_SetupDone && m_GLContext)
-    {
-        {
-            FrameLock lock(*this);
-            Scripting::getInstance().Release();
-        }
-        release();
-    }
+    releaseForNewContext();
     m_GLContext.reset(new OpenGLContext());
     if (m_GLContext->init(true) != 0)
         return false;

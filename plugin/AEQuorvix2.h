@@ -67,6 +67,10 @@ public:
     void setDownsampleRatio(float x, float y) override;
 
 private:
+    // On a repeated set-up, before the context is replaced: releases what the script made in the
+    // old context and the context itself, rather than leaving them allocated with nothing that
+    // points to them. True when there was one to release.
+    bool releaseForNewContext();
     // Selects the current instance's sequence; null without a current instance (or when its index
     // names no live sequence).
     Sequence* selectInstance();

@@ -96,3 +96,11 @@ void ChargeBudget(uint32_t id, uint64_t bytes)
     if (id != 0)
         Context::Current().m_ResourceBudget.charge(id, bytes);
 }
+
+duk_ret_t StorageRefused(duk_context* ctx, char const* native, uint32_t width, uint32_t height, uint32_t bpc)
+{
+    return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                     "%s: the graphics driver refused storage for %lu x %lu pixels of %lu bits per channel", native,
+                     static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+                     static_cast<unsigned long>(bpc));
+}

@@ -124,6 +124,9 @@ Parameter* UsableParameter(uint32_t id);
 void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t bytes);
 // The resource id holds what its footprint says from now on.
 void ChargeBudget(uint32_t id, uint64_t bytes);
+// Ends the call with a script error naming the native: the graphics driver gave no storage to
+// width x height pixels of bpc bits per channel (out of memory, or a size it cannot hold).
+duk_ret_t StorageRefused(duk_context* ctx, char const* native, uint32_t width, uint32_t height, uint32_t bpc);
 
 // Registration of the native groups, in the order the script host calls them.
 void InitScriptingParam(duk_context* ctx);

@@ -20,11 +20,7 @@ duk_ret_t QX_initRenderTarget(duk_context* ctx)
     if (id != 0 && width > 0 && height > 0 && !target.isUsable())
     {
         context.GetFactory(id)->Delete(id);
-        return duk_error(ctx, DUK_ERR_RANGE_ERROR,
-                         "QX_initRenderTarget: the graphics driver refused storage for a %lu x %lu target of %lu "
-                         "bits per channel",
-                         static_cast<unsigned long>(width), static_cast<unsigned long>(height),
-                         static_cast<unsigned long>(bpc));
+        return StorageRefused(ctx, "QX_initRenderTarget", width, height, bpc);
     }
     ChargeBudget(id, target.Footprint());
     duk_push_int(ctx, duk_int_t(id));

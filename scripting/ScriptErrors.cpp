@@ -203,6 +203,8 @@ bool ScriptErrors::missingCallbacks(duk_context* ctx)
 
 bool ScriptErrors::toldMissing(duk_context* ctx, char const* source) const
 {
+    if (m_Missing.empty())
+        return false;
     std::string const called = CalledName(source);
     if (called.empty() || std::find(m_Missing.begin(), m_Missing.end(), called) == m_Missing.end())
         return false;

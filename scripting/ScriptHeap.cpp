@@ -41,7 +41,7 @@ void* Start(void* block)
 
 void* ScriptHeap::Alloc(void* udata, duk_size_t size)
 {
-    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().allowsHeap(size))
+    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().fits(size))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (!start)
@@ -61,7 +61,7 @@ void* ScriptHeap::Realloc(void* udata, void* block, duk_size_t size)
         return nullptr;
     }
     std::size_t const old = SizeOf(block);
-    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().allowsHeap(size - old)))
+    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().fits(size - old)))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::realloc(Start(block), kHeader + size));
     if (!start)

@@ -140,10 +140,7 @@ uint64_t UploadBytes(Surface const& surface)
 // New storage of the surface's size that the driver could not allocate: the texture has none.
 duk_ret_t StorageRefused(duk_context* ctx, char const* native, Surface const& surface)
 {
-    return duk_error(ctx, DUK_ERR_RANGE_ERROR,
-                     "%s: the graphics driver refused storage for %lu x %lu pixels of %lu bits per channel", native,
-                     static_cast<unsigned long>(surface.m_Width), static_cast<unsigned long>(surface.m_Height),
-                     static_cast<unsigned long>(surface.m_Bpc));
+    return StorageRefused(ctx, native, surface.m_Width, surface.m_Height, surface.m_Bpc);
 }
 
 duk_ret_t QX_initSurface(duk_context* ctx)

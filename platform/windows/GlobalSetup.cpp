@@ -9,25 +9,16 @@
 #include "plugin/AEQuorvix2.h"
 #include "plugin/FrameLock.h"
 #include "platform/windows/OptionsGui.h"
-#include "scripting/Scripting.h"
 
 // module: the plug-in module's instance handle; the path buffer is not used on Windows.
 bool AEQuorvix2::globalSetup(void* module, unsigned short const*)
 {
     BlobReader::getInstance().init(module);
     m_Config.reset(new Config(module));
-    // A repeated set-up replaces the context: the old one goes first, with what the script made in
-    // it and its hidden window, rather than staying allocated with nothing left that points to it.
-    // The options panel's GL objects lived in it too, so the panel makes them again on the new one.
-    if (m_SetupDone && m_GLContext)
-    {
-        {
-            FrameLock lock(*this);
-            Scripting::getInstance().Release();
-        }
-        release();
+    // A repeated set-up replaces the context, which goes with its hidden window; the options
+    // panel's GL objects lived in it too, so the panel makes them again on the new one.
+    if (releaseForNewContext())
         OptionsGui::contextLost();
-    }
     m_GLContext.reset(new OpenGLContext());
     if (m_GLContext->init() != 0)
         return false;

@@ -94,8 +94,3 @@ ScriptDeadline* ScriptDeadline::Of(duk_hthread* ctx)
     duk_get_memory_functions(ctx, &functions);
     return static_cast<ScriptDeadline*>(functions.udata);
 }
-
-bool ScriptDeadline::PassedFor(duk_hthread* ctx)
-{
-    return QxScriptDeadlinePassed(Of(ctx)) != 0;
-}

@@ -67,8 +67,6 @@ public:
         return !m_Holding && passed();
     }
 
-    // Whether the deadline of the heap that runs ctx has passed; false for a heap made without one.
-    static bool PassedFor(struct duk_hthread* ctx);
     // The deadline of the heap that runs ctx, null for a heap made without one.
     static ScriptDeadline* Of(struct duk_hthread* ctx);
 
