@@ -33,8 +33,9 @@ var palette, adaptiveColours, paletteLayer, dithering, serpentine, bayerSpread, 
 var levels, compose;
 
 // Render targets of the frame's size and depth, made again when either changes; `lowered` is the
-// graded frame for the Bayer maps, in floats whatever the frame's depth (it goes below 0).
-var graded = 0, quantised = 0, lowered = 0, targetSize = "";
+// graded frame for the Bayer maps, in floats whatever the frame's depth (it goes below 0), made only
+// while a Bayer map is chosen: at 16 bytes a pixel it is the largest of them.
+var graded = 0, quantised = 0, lowered = 0, targetSize = "", frameSize = [0, 0, 8];
 
 // The mean threshold of each Bayer map (Bayer 2x2, 4x4, 8x8): its entries k / 4 for k = 1 to 4, and
 // k / 17 and k / 65 for k = 1 to 16 and 1 to 64. The quantiser adds threshold x spread, never
@@ -129,8 +130,22 @@ function makeTargets(size)
     QX_release(lowered);
     graded = QX_initRenderTarget(size[0], size[1], size[2]);
     quantised = QX_initRenderTarget(size[0], size[1], size[2]);
-    lowered = QX_initRenderTarget(size[0], size[1], 32);
+    lowered = 0;
     targetSize = key;
+    frameSize = size;
+}
+
+// `lowered` when a Bayer map needs it; otherwise its memory goes back.
+function loweredTarget(needed)
+{
+    if (!needed)
+    {
+        QX_release(lowered);
+        lowered = 0;
+    }
+    else if (lowered == 0)
+        lowered = QX_initRenderTarget(frameSize[0], frameSize[1], 32);
+    return lowered;
 }
 
 // Reduces the graded frame to the chosen palette on the CPU and puts the result into `quantised`.
@@ -158,7 +173,9 @@ function quantise(choice)
     else
         colours = 9 + choice - PALETTE_FIRST_HARDWARE;
 
-    if (meanThreshold > 0 && choice != PALETTE_BLACK_WHITE)
+    var lowering = meanThreshold > 0 && choice != PALETTE_BLACK_WHITE;
+    loweredTarget(lowering);
+    if (lowering)
     {
         // The Bayer maps dither the graded frame lowered by the mean offset they add. An adaptive
         // palette is still made from the frame as it is: its colours, without dithering, are the
@@ -204,6 +221,8 @@ function draw()
     var usePalette = choice != PALETTE_NONE && QX_getParamValue(strength) > 0;
     if (usePalette)
         quantise(choice);
+    else
+        loweredTarget(false);
 
     QX_setShaderParamVal(compose, "sGraded", graded);
     QX_setShaderParamVal(compose, "sPalette", quantised);

@@ -71,6 +71,17 @@ void RenderTarget::blit(RenderTarget& destination, bool flipY, bool linear)
                       GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
 }
 
+void RenderTarget::clear()
+{
+    if (!isUsable())
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void* RenderTarget::grabBegin()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);

@@ -43,6 +43,8 @@ public:
     // (truncated), anything else gives the whole target.
     void set(Vector4 const* viewport);
     void blit(RenderTarget& destination, bool flipY, bool linear);
+    // Makes every pixel transparent black (0, 0, 0, 0); nothing on a target that is not usable.
+    void clear();
 
     // Reads the target into the pack buffer and maps it: packed rows of width x bpc / 2 bytes,
     // framebuffer row 0 first. Null when the buffer cannot be mapped. Pair with grabEnd.

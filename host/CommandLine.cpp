@@ -482,6 +482,10 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         input = std::make_shared<World>(std::move(image));
     }
 
+    // The frame the run renders, once it renders frames (declared before the host, whose last
+    // commands may still tell errors).
+    A_long rendering = options.m_Frame;
+    bool renderingFrames = false;
     Host host(options.m_App);
     if (!host.load(options.m_Module))
     {
@@ -508,6 +512,20 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
                                       : A_long(frame * options.m_FrameDuration);
     };
     in.current_time = timeOf(options.m_Frame);
+    // The effect's error lines go where the host's own do. Each names its frame in a run of several
+    // frames, and so does one of an earlier frame that a fed-back effect asked for.
+    host.setEffectErrorHook(
+        [&](const std::string& line)
+        {
+            if (renderingFrames)
+            {
+                const long long frame =
+                    options.m_Seconds < 0 && in.time_step > 0 ? in.current_time / in.time_step : rendering;
+                if (options.m_Sequence || frame != rendering)
+                    err << "frame " << frame << ": ";
+            }
+            err << line << "\n";
+        });
     in.downsample_x = options.m_DownsampleX;
     in.downsample_y = options.m_DownsampleY;
     in.pixel_aspect_ratio = options.m_PixelAspect;
@@ -615,7 +633,6 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         return true;
     };
     // A fed-back effect renders every earlier frame first, which takes long without a word.
-    A_long rendering = options.m_Frame;
     host.setLayerRenderHook(
         [&]
         {
@@ -627,6 +644,7 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     // The counter is wider than a frame number, so a run that ends at the last frame a frame
     // number holds stops there instead of wrapping, and the count of its frames fits.
     const long long first = options.m_Frame;
+    renderingFrames = true;
     for (long long number = first; number <= last; ++number)
     {
         in.current_time = timeOf(A_long(number));

@@ -1,5 +1,6 @@
 #include "host/Host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -122,6 +123,7 @@ void Host::offerSuites()
     offer(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuiteVersion2, DrawbotSurfaceSuiteTable());
     offer(kDRAWBOT_PathSuite, kDRAWBOT_PathSuiteVersion1, DrawbotPathSuiteTable());
     offer(kQxErrorReportSuite, kQxErrorReportSuiteVersion1, ErrorReportSuiteTable());
+    offer(kQxErrorReportSuite, kQxErrorReportSuiteVersion2, ErrorReportSuite2Table());
     if (isPremiere())
     {
         offer(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, PixelFormatSuiteTable());
@@ -201,6 +203,17 @@ void Host::attach(PF_EntryPointFunc entry, const std::string& modulePath)
     m_LoadError.clear();
     m_Module.attach(entry, modulePath);
     m_BundlePath = BundleFolderOf(modulePath);
+}
+
+void Host::tellEffectError(const std::string& line)
+{
+    if (m_EffectErrorHook)
+    {
+        m_EffectErrorHook(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 Host* Host::Current()

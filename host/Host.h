@@ -267,6 +267,13 @@ public:
     {
         m_EffectErrors += errors;
     }
+    // An error line the module told for the effect's author (version 2 of the error report suite).
+    // It goes to the hook when one is set, else to standard error as it is.
+    void tellEffectError(const std::string& line);
+    void setEffectErrorHook(std::function<void(const std::string& line)> hook)
+    {
+        m_EffectErrorHook = std::move(hook);
+    }
 
     int escapedExceptions() const
     {
@@ -658,6 +665,7 @@ private:
     int m_OpenRenderOptions = 0;
     int m_OpenLayerFrames = 0;
     std::function<void()> m_LayerRenderHook;
+    std::function<void(const std::string&)> m_EffectErrorHook;
     PF_Context m_EffectWindow{PF_Window_EFFECT, this};
     Drawing m_Drawing;
     std::vector<A_long> m_ClickModes;

@@ -38,7 +38,9 @@ const DRAWBOT_DrawbotSuite1* DrawbotDrawSuiteTable();
 const DRAWBOT_SupplierSuite1* DrawbotSupplierSuiteTable();
 const DRAWBOT_SurfaceSuite2* DrawbotSurfaceSuiteTable();
 const DRAWBOT_PathSuite1* DrawbotPathSuiteTable();
-// The stand-in's own: where the module says that the effect met errors.
+// The stand-in's own: where the module says that the effect met errors, and (version 2) what they
+// were.
 const QxErrorReportSuite1* ErrorReportSuiteTable();
+const QxErrorReportSuite2* ErrorReportSuite2Table();
 
 } // namespace host

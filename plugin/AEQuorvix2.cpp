@@ -104,11 +104,14 @@ bool AEQuorvix2::globalSetup(void* bundle, unsigned short const* path)
 
 bool AEQuorvix2::resetup()
 {
-    std::string const text = Utils::ReadWholeTextFile(L"fx.js");
+    std::string text = Utils::ReadWholeTextFile(L"fx.js");
     if (text.empty())
     {
         EffectErrors::Note();
         EffectErrors::Tell("fx.js: error while loading: the effect's content has no fx.js, or it is empty");
+        // An effect that does nothing stands in, so that this one line says it all: no missing setup()
+        // or draw() to be told of after it. Its frames are transparent.
+        text = "function setup() {}\nfunction draw() {}\n";
     }
     std::string const script = VorpScript(text);
     FrameLock lock(*this);
@@ -207,6 +210,10 @@ void AEQuorvix2::render(double time, unsigned width, unsigned height, unsigned b
     frame.m_RowBytes = 0;
     frame.m_Bpc = bpc;
     sequence->Reset(frame, time);
+    // The target's storage is kept from frame to frame: without a clear, whatever the script leaves
+    // undrawn (a draw that threw, one into part of the target) would show the frame rendered before,
+    // and a frame would depend on the order the host renders frames in.
+    sequence->GetRenderTarget().clear();
 
     std::string const errors = Context::Current().GetErrors();
     if (errors.empty())

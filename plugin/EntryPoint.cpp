@@ -68,20 +68,43 @@ void ReportEffectErrors(PF_InData const* in_data)
     in_data->basic_suite->ReleaseSuite(kQxErrorReportSuite, kQxErrorReportSuiteVersion1);
 }
 
-// Reports the command's errors on every way out of it.
+// Hands an error line to a host that takes them (the host stand-in, which writes them where its user
+// reads them); asked only when there is a line, so a real host, which lacks the suite, is asked no
+// more often. False leaves the line to the module's own way of telling it.
+bool TellHost(void* context, char const* line)
+{
+    auto const* in_data = static_cast<PF_InData const*>(context);
+    if (!in_data || !in_data->basic_suite)
+        return false;
+    void const* table = nullptr;
+    if (in_data->basic_suite->AcquireSuite(kQxErrorReportSuite, kQxErrorReportSuiteVersion2, &table) != PF_Err_NONE)
+        return false;
+    bool const told = table && static_cast<QxErrorReportSuite2 const*>(table)->EffectErrorTold(line) == PF_Err_NONE;
+    in_data->basic_suite->ReleaseSuite(kQxErrorReportSuite, kQxErrorReportSuiteVersion2);
+    return told;
+}
+
+// For the length of a command: its error lines go to the host that sent it, and its errors are
+// reported on every way out of it. Commands nest when the host renders a layer for a command that
+// is still running; the outer command's host gets the lines again afterwards.
 class ErrorReport
 {
 public:
-    explicit ErrorReport(PF_InData const* in_data) : m_InData(in_data) {}
+    explicit ErrorReport(PF_InData* in_data)
+        : m_InData(in_data), m_Previous(EffectErrors::SetTeller({TellHost, in_data}))
+    {
+    }
     ~ErrorReport()
     {
         ReportEffectErrors(m_InData);
+        EffectErrors::SetTeller(m_Previous);
     }
     ErrorReport(ErrorReport const&) = delete;
     ErrorReport& operator=(ErrorReport const&) = delete;
 
 private:
     PF_InData const* m_InData;
+    EffectErrors::Teller m_Previous;
 };
 
 } // namespace

@@ -169,13 +169,7 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool la
 void ScriptErrors::report(duk_context* ctx, char const* source, bool late) const
 {
     EffectErrors::Note();
-#ifdef _WIN32
-    (void)ctx;
-    (void)source;
-    (void)late;
-#else
     EffectErrors::Tell(describe(ctx, source, late).c_str());
-#endif
 }
 
 bool ScriptErrors::missingCallbacks(duk_context* ctx)

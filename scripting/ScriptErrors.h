@@ -7,8 +7,8 @@
 
 // Tells the effect's author about errors of the script: one line each on standard error, as alert()
 // writes there, naming the callback that failed (or "loading" while the script itself is evaluated),
-// the error's message and its line in the author's own fx.js. The host is told nothing. The Windows
-// deliverable has no console: there, as alert() does, it writes nothing.
+// the error's message and its line in the author's own fx.js, through EffectErrors::Tell (which
+// says where the line goes on each platform). A real host is told nothing.
 class ScriptErrors
 {
 public:

@@ -3,6 +3,7 @@
 // reaches the script, and the error roads return the host's codes without leaving a lock behind.
 
 #include "EffectScenario.h"
+#include "SamePixels.h"
 #include "ScenarioBundle.h"
 
 #include "host/Host.h"
@@ -633,5 +634,82 @@ std::vector<ColourCase> ColourCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRoads, Colours, testing::ValuesIn(ColourCases()), testing::PrintToStringParamName());
+
+// A host renders frames in any order and from its cache, so a frame is the same whatever was
+// rendered before it: what draw() leaves undrawn is transparent, not the frame before. Frame 0 fills
+// the whole target, frame 1 its left half only, and frame 2 throws before it draws.
+class FrameOrder : public testing::TestWithParam<ColourCase>
+{
+protected:
+    // Renders the frames in this order in one host, as a --frames run does.
+    std::vector<World> render(std::vector<A_long> const& frames)
+    {
+        Host host(GetParam().m_Road.m_App);
+        EXPECT_TRUE(host.load(m_Bundle.modulePath())) << host.loadError();
+        EXPECT_EQ(host.open(), PF_Err_NONE);
+        host.renderSettings().m_Road = GetParam().m_Road.m_Road;
+        host.renderSettings().m_Bits = GetParam().m_Bits;
+        host.renderSettings().m_HonourModuleDepths = false;
+        auto layer = std::make_shared<World>(16, 8, 32, PixelOrder::ARGB);
+        layer->fill(host::Rgba{0.2f, 0.4f, 0.6f, 1.0f});
+        host.setInput(layer);
+        std::vector<World> out;
+        for (A_long number : frames)
+        {
+            host.inData().current_time = number * A_long(host.inData().time_step);
+            Frame frame;
+            EXPECT_EQ(host.renderFrame(frame), PF_Err_NONE);
+            out.push_back(std::move(frame.m_Output));
+        }
+        return out;
+    }
+
+    e2e::ScenarioBundle m_Bundle;
+};
+
+TEST_P(FrameOrder, AFrameIsTheSameAsRenderedAlone)
+{
+    m_Bundle.setContent(
+        {{"config.xml", e2e::Config()},
+         {"fx.js", "var fill;\n"
+                   "function setup() { fill = QX_initShader(\"fill\"); }\n"
+                   "function draw() {\n"
+                   "  var frame = Math.round(QX_getTime() * 25), target = QX_getSequenceRT();\n"
+                   "  var size = QX_getSurfaceDim(target);\n"
+                   "  if (frame == 2) throw new Error(\"frame 2 is not drawn\");\n"
+                   "  QX_setShaderParamVal(fill, \"Level\", 0.25 * (frame + 1));\n"
+                   "  if (frame == 1) QX_renderShader(fill, target, false, [0, 0, size[0] / 2, size[1]]);\n"
+                   "  else QX_renderShader(fill, target, false);\n"
+                   "}\n"},
+         {"fill.frag", "uniform float Level;\nvoid main() { gl_FragColor = vec4(Level, 0.5, 0.25, 1.0); }\n"}});
+    std::vector<World> const run = render({0, 1, 2});
+    ASSERT_EQ(run.size(), 3u);
+    for (A_long number = 0; number < 3; ++number)
+    {
+        std::vector<World> const alone = render({number});
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_TRUE(e2e::SamePixels(run[std::size_t(number)], alone[0])) << "frame " << number;
+    }
+    // What the frames hold: frame 1's right half and all of frame 2 are transparent.
+    World const& half = run[1];
+    EXPECT_NEAR(half.pixel(2, 4).r, 0.5f, 1.0f / 255);
+    EXPECT_EQ(half.pixel(half.width() - 2, 4).a, 0.0f);
+    EXPECT_EQ(half.pixel(half.width() - 2, 4).r, 0.0f);
+    for (int y = 0; y < run[2].height(); ++y)
+        for (int x = 0; x < run[2].width(); ++x)
+            ASSERT_EQ(run[2].pixel(x, y).a + run[2].pixel(x, y).r + run[2].pixel(x, y).g + run[2].pixel(x, y).b, 0.0f)
+                << x << "," << y;
+}
+
+std::vector<ColourCase> FrameOrderCases()
+{
+    std::vector<ColourCase> cases;
+    for (Road road : kRoads)
+        for (int bits : {8, 32})
+            cases.push_back({road, bits});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRoads, FrameOrder, testing::ValuesIn(FrameOrderCases()), testing::PrintToStringParamName());
 
 } // namespace

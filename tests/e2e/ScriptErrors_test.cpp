@@ -124,9 +124,6 @@ TEST(ScriptErrors, QxHostShowsEachErrorWithItsLineAndCallback)
         EXPECT_EQ(clean.m_Errors, fault.clean.empty()
                                       ? "fx.js: error while loading: the effect's content has no fx.js, "
                                         "or it is empty\n"
-                                        "fx.js: error while loading: ReferenceError: identifier "
-                                        "'setup' undefined\nfx.js: error: the script has no draw(); "
-                                        "the host's calls of it do nothing\n"
                                       : "")
             << fault.what;
         EXPECT_EQ(clean.m_Status, fault.clean.empty() ? 3 << 8 : 0) << fault.what;
