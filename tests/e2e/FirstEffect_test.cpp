@@ -1,16 +1,22 @@
 // The first effect of the authoring guide, taken from the guide's own text, packed and rendered:
-// it loads, shows its slider, blurs, and keeps each edge of the layer its own.
+// it loads, shows its slider, blurs, and keeps each edge of the layer its own; and the guide's
+// commands, run as written, make a picture and render it.
 
 #include "ScenarioBundle.h"
 
 #include "host/Host.h"
+#include "host/PngFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -57,6 +63,74 @@ e2e::Files GuideFiles()
         }
     }
     return files;
+}
+
+// The commands of the section: its first block of shell lines.
+std::string GuideCommands()
+{
+    std::ifstream in(QX_CONTENT_DIR "/../docs/authoring.md");
+    std::string line, commands;
+    bool inSection = false, inBlock = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## A first effect";
+        else if (inSection && !inBlock && line == "```sh")
+            inBlock = true;
+        else if (inBlock && line.rfind("```", 0) == 0)
+            return commands;
+        else if (inBlock)
+            commands += line + "\n";
+    }
+    return std::string();
+}
+
+std::string Quoted(std::filesystem::path const& path)
+{
+    return "'" + path.string() + "'";
+}
+
+std::string Contents(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// As a new author runs them: from the top of a clone that holds the built tree in build/ and the
+// guide's three files in my-blur/, one after the other, stopping at the first that fails.
+TEST(FirstEffect, TheGuidesCommandsRunAsWritten)
+{
+    std::string const commands = GuideCommands();
+    ASSERT_NE(commands.find("qx_host"), std::string::npos) << commands;
+    std::string name = (std::filesystem::temp_directory_path() / "qx-guide-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    std::filesystem::path const clone = name;
+    std::filesystem::create_directory_symlink(QX_BUILD_DIR, clone / "build");
+    std::filesystem::create_directory_symlink(QX_SOURCE_DIR "/plugin", clone / "plugin");
+    std::filesystem::create_directory(clone / "my-blur");
+    for (auto const& [file, text] : GuideFiles())
+        std::ofstream(clone / "my-blur" / file) << text;
+    std::ofstream(clone / "guide.sh") << "set -e\n" << commands;
+
+    std::string const command = "cd " + Quoted(clone) + " && bash guide.sh >out.txt 2>err.txt";
+    int const status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << commands << Contents(clone / "out.txt") << Contents(clone / "err.txt");
+    EXPECT_EQ(Contents(clone / "err.txt"), "");
+
+    World in, out;
+    std::string error;
+    ASSERT_TRUE(host::PngFile::Read((clone / "in.png").string(), in, error)) << error;
+    ASSERT_TRUE(host::PngFile::Read((clone / "out.png").string(), out, error)) << error;
+    ASSERT_EQ(out.width(), in.width());
+    ASSERT_EQ(out.height(), in.height());
+    // The picture's upright edges are blurred: values between black and white appear along a row.
+    int between = 0;
+    for (int x = 0; x < out.width(); ++x)
+        between += out.pixel(x, out.height() / 2).r > 0.05f && out.pixel(x, out.height() / 2).r < 0.95f;
+    EXPECT_GT(between, out.width() / 4);
+    std::filesystem::remove_all(clone);
 }
 
 TEST(FirstEffect, TheGuidesBlurRendersAndKeepsTheFarEdgeOut)

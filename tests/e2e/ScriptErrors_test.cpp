@@ -141,6 +141,44 @@ TEST(ScriptErrors, AMissingShaderFileIsToldOnceAndFailsTheRun)
     EXPECT_EQ(run.m_Errors, "gone.frag: error: Shader file not found or shader is empty!\n");
 }
 
+// The text without the progress lines that qx_host writes on a slow machine ("qx_host: frame 1
+// written (2 of 3, 1.0 s)").
+std::string WithoutProgress(std::string const& text)
+{
+    std::istringstream lines(text);
+    std::string kept, line;
+    while (std::getline(lines, line))
+        if (!(line.rfind("qx_host: frame ", 0) == 0 && line.find(" written (") != std::string::npos))
+            kept += line + "\n";
+    return kept;
+}
+
+// In a run of several frames each line names the frame it came from: here draw() throws at the odd
+// frames only. A thrown value of any size is told in a few kilobytes, saying how much was left out.
+TEST(ScriptErrors, EachLineOfAFrameRangeNamesItsFrameAndALongOneIsCut)
+{
+    std::string const odd = "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {\n"
+                            "  QX_renderShader(fill, QX_getSequenceRT(), false);\n"
+                            "  if (Math.round(QX_getTime() * 25) % 2) throw new Error(\"odd frame\");\n}\n";
+    HostRun const range = RunHost(odd, "--frames 0-3");
+    EXPECT_EQ(range.m_Status, 3 << 8) << range.m_Errors;
+    EXPECT_EQ(WithoutProgress(range.m_Errors), "frame 1: fx.js:5: error in draw(): Error: odd frame\n"
+                                               "frame 3: fx.js:5: error in draw(): Error: odd frame\n");
+
+    // A megabyte string thrown at each of three frames.
+    std::string const huge = "var fill;\nfunction setup() { fill = QX_initShader(\"fill\"); }\nfunction draw() {\n"
+                             "  QX_renderShader(fill, QX_getSequenceRT(), false);\n"
+                             "  var s = \"x\";\n  for (var i = 0; i < 20; ++i) s += s;\n  throw s;\n}\n";
+    HostRun const cut = RunHost(huge, "--frames 0-2");
+    EXPECT_EQ(cut.m_Status, 3 << 8);
+    std::string line = "fx.js: error in draw(): " + std::string(1048576, 'x');
+    std::string const said =
+        line.substr(0, 4096) + " [... " + std::to_string(line.size() - 4096) + " more bytes left out]\n";
+    EXPECT_EQ(WithoutProgress(cut.m_Errors), "frame 0: " + said + "frame 1: " + said + "frame 2: " + said);
+    // The frame is still written, as the script drew it before the throw.
+    EXPECT_EQ(cut.m_Frame.width(), 8);
+}
+
 // The line is the author's in a script whose lines end in a carriage return, alone or before a line
 // feed, as well.
 TEST(ScriptErrors, LinesCountInEveryLineEndStyle)
