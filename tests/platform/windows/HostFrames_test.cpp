@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -42,9 +43,9 @@ std::vector<FrameCase> ReadCases()
     return cases;
 }
 
-// Runs the program with the command line and waits for it; its exit code, or -1 when it did not
-// start. What it writes to standard error lands in errors.
-int RunProgram(std::string commandLine, std::string& errors)
+// Runs the program with the command line, in the folder when one is given, and waits for it; its
+// exit code, or -1 when it did not start. What it writes to standard error lands in errors.
+int RunProgram(std::string commandLine, std::string& errors, char const* folderToRunIn = nullptr)
 {
     char folder[MAX_PATH];
     char path[MAX_PATH];
@@ -60,7 +61,7 @@ int RunProgram(std::string commandLine, std::string& errors)
     startup.hStdError = file;
     PROCESS_INFORMATION process = {};
     int code = -1;
-    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, folderToRunIn, &startup, &process))
     {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD exitCode = 0;
@@ -129,6 +130,23 @@ TEST(QxHostExe, WarnsOfAModuleThatCarriesNoContentBlob)
     EXPECT_NE(errors.find("carries no content blob (RCDATA resource \"BLOB\")"), std::string::npos) << errors;
 }
 
+// The module's lines alone, each ending in a line feed (standard error is a text stream on Windows),
+// without the host's own: its warning of the missing blob, and the progress it reports when a run
+// takes a while.
+std::string EffectLines(std::string const& text)
+{
+    std::istringstream lines(text);
+    std::string kept, line;
+    while (std::getline(lines, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("qx_host: ", 0) != 0)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
 // A frame the effect could not render is still written, so its error overlay can be seen, but the
 // exit status says the effect failed; a good render ends with 0 (the frame cases above).
 TEST(QxHostExe, ExitsWithThreeWhenTheEffectFailedAndStillWritesTheFrame)
@@ -139,9 +157,88 @@ TEST(QxHostExe, ExitsWithThreeWhenTheEffectFailedAndStillWritesTheFrame)
     std::string errors;
     std::string const command = HostCommand("--bits 8", QX_BROKEN_MODULE, output);
     EXPECT_EQ(RunProgram(command, errors), 3) << command << "\n" << errors;
+    // The module has no console: the host writes the lines it hands over, as the Linux host does.
+    EXPECT_EQ(EffectLines(errors), "missing.frag: error: Shader file not found or shader is empty!\n");
     PngCodec::Image frame;
     std::string error;
     EXPECT_TRUE(PngCodec::Decode(output, frame, error)) << error;
+}
+
+// A folder of its own under the temporary folder.
+std::string NewFolder()
+{
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "qxc", 0, path);
+    DeleteFileA(path);
+    CreateDirectoryA(path, nullptr);
+    return path;
+}
+
+struct Broken
+{
+    char const* m_What;
+    // The script, or null for content without one.
+    char const* m_Script;
+    char const* m_Options;
+    // What the Linux host writes for the same content.
+    std::string m_Said;
+};
+
+// Broken contents as authors make them, read from plain files by the module without a blob: each
+// ends with exit 3, the frame written, and the lines the Linux host writes for the same content.
+TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
+{
+    std::string const huge = "fx.js: error in draw(): " + std::string(1 << 20, 'x');
+    Broken const cases[] = {
+        {"throw in draw()", "function setup() {}\nfunction draw() {\n  throw new Error(\"draw gave up\");\n}\n", "",
+         "fx.js:3: error in draw(): Error: draw gave up\n"},
+        {"throw in setup()", "function setup() {\n  throw new Error(\"setup gave up\");\n}\nfunction draw() {}\n", "",
+         "fx.js:2: error in setup(): Error: setup gave up\n"},
+        {"shader that does not compile",
+         "var bad;\nfunction setup() { bad = QX_initShader(\"bad\", \"void main() { this is not glsl; }\"); }\n"
+         "function draw() { QX_renderShader(bad, QX_getSequenceRT(), false); }\n",
+         "",
+         "bad.frag:1: error: illegal use of reserved word `this'\n"
+         "bad.frag:1: error: syntax error, unexpected ERROR_TOK\n"},
+        {"no fx.js", nullptr, "", "fx.js: error while loading: the effect's content has no fx.js, or it is empty\n"},
+        {"empty fx.js", "", "", "fx.js: error while loading: the effect's content has no fx.js, or it is empty\n"},
+        {"syntax error", "var broken = ;\nfunction setup() {}\nfunction draw() {}\n", "",
+         "fx.js:1: error while loading: SyntaxError: empty expression not allowed\n"
+         "fx.js: error: the script has no draw(), preRender(), updateUIFlags(); the host's calls of them do "
+         "nothing\n"},
+        {"missing shader file",
+         "var gone;\nfunction setup() { gone = QX_initShader(\"gone\"); }\n"
+         "function draw() { QX_renderShader(gone, QX_getSequenceRT(), false); }\n",
+         "", "gone.frag: error: Shader file not found or shader is empty!\n"},
+        {"throw in every frame of a range",
+         "function setup() {}\nfunction draw() {\n  throw new Error(\"draw gave up\");\n}\n", "--frames 0-1 ",
+         "frame 0: fx.js:3: error in draw(): Error: draw gave up\n"
+         "frame 1: fx.js:3: error in draw(): Error: draw gave up\n"},
+        {"a megabyte thrown",
+         "function setup() {}\nfunction draw() {\n  var s = \"x\";\n  for (var i = 0; i < 20; ++i) s += s;\n  throw "
+         "s;\n}\n",
+         "", huge.substr(0, 4096) + " [... " + std::to_string(huge.size() - 4096) + " more bytes left out]\n"},
+    };
+    for (Broken const& c : cases)
+    {
+        std::string const folder = NewFolder();
+        CopyFileA(QX_SHIPPED_CONFIG, (folder + "\\config.xml").c_str(), FALSE);
+        if (c.m_Script)
+            std::ofstream(folder + "\\fx.js", std::ios::binary) << c.m_Script;
+        std::string const output = folder + "\\out.png";
+        std::string const command =
+            HostCommand(std::string(c.m_Options) + "--bits 8", QX_WINDOWS_MODULE_WITHOUT_BLOB, output);
+        std::string errors;
+        EXPECT_EQ(RunProgram(command, errors, folder.c_str()), 3) << c.m_What << "\n" << errors;
+        EXPECT_EQ(EffectLines(errors), c.m_Said) << c.m_What;
+        std::string const written = c.m_Options[0] ? folder + "\\out-0001.png" : output;
+        PngCodec::Image frame;
+        std::string error;
+        EXPECT_TRUE(PngCodec::Decode(written, frame, error)) << c.m_What << ": " << error;
+        std::filesystem::remove_all(folder);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostFrames, testing::ValuesIn(ReadCases()),

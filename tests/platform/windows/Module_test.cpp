@@ -486,13 +486,18 @@ Host* ModuleWithoutBlob::s_Host = nullptr;
 PF_Err ModuleWithoutBlob::s_SetupResult = PF_Err_NONE;
 std::string ModuleWithoutBlob::s_Captured;
 
-TEST_F(ModuleWithoutBlob, ReadsTheWorkingFolderAndItsPrintAlertAndScriptErrorsWriteNothing)
+TEST_F(ModuleWithoutBlob, ReadsTheWorkingFolderItsPrintAndAlertWriteNothingAndItsErrorsReachTheHost)
 {
     ASSERT_EQ(s_SetupResult, PF_Err_NONE);
     EXPECT_EQ(s_Host->version(), 3u << 19) << "config.xml of the working folder";
     // The parameter declared after print() and alert() exists: both returned normally.
     EXPECT_EQ(s_Host->numParams(), 2);
-    EXPECT_EQ(s_Captured, "");
+    // The module has no console: print() and alert() write nothing. Its error lines go to the host
+    // stand-in, which writes them to its standard error as the macOS module does itself.
+    EXPECT_EQ(s_Captured, "broken.frag:1: error: illegal use of reserved word `this'\n"
+                          "broken.frag:1: error: syntax error, unexpected ERROR_TOK\n"
+                          "fx.js:10: error in setup(): ReferenceError: identifier 'QX_misspelt' undefined\n");
+    EXPECT_EQ(s_Host->effectErrors(), 2);
 }
 
 TEST_F(ModuleWithoutBlob, AShaderThatFailsToCompileShowsItsErrorTextInTheFrame)
