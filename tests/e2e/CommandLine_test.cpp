@@ -188,6 +188,28 @@ e2e::Files CountingEffect()
                            "}\n"}};
 }
 
+// An error of an earlier frame that a fed-back effect asked for names that frame, even when the run
+// renders one frame; an error of the frame asked for needs no name.
+TEST_F(QxHost, AnErrorOfAnEarlierFrameOfAFedBackEffectNamesThatFrame)
+{
+    e2e::Files files = CountingEffect();
+    files["fx.js"] = "var count;\n"
+                     "function setup() { count = QX_initShader(\"count\"); }\n"
+                     "function draw() {\n"
+                     "  QX_setShaderParamVal(count, \"sPrevious\", QX_getSequenceTexture(1));\n"
+                     "  QX_renderShader(count, QX_getSequenceRT(), false);\n"
+                     "  if (Math.round(QX_getTime() * 25) == 1) throw new Error(\"frame one\");\n"
+                     "}\n";
+    m_Bundle.setContent(files);
+    std::string const said = "fx.js:6: error in draw(): Error: frame one\n";
+    EXPECT_EQ(run({"--frame", "3"}), 3) << m_Err.str();
+    std::string const errors = m_Err.str();
+    EXPECT_NE(("\n" + errors).find("\nframe 1: " + said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("error"), errors.rfind("error")) << "told once: " << errors;
+    EXPECT_EQ(run({"--frame", "1"}), 3) << m_Err.str();
+    EXPECT_EQ(m_Err.str().find(said), 0u) << m_Err.str();
+}
+
 TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
 {
     m_Bundle.setContent(CountingEffect());
