@@ -417,29 +417,31 @@ bool IsTypeWord(std::string const& word)
     return std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
 }
 
-// The closing parenthesis of the call whose opening parenthesis is at `open`, on the logical line
-// `line`: a call in a directive (a #define's body) closes on its own line; a call in code may go on
-// over several lines, past the directives between them, which the preprocessor takes out of the code.
-// No match when the text ends first.
-std::string::size_type ClosingParenthesis(std::string const& code, std::vector<LogicalLine> const& lines,
-                                          std::size_t line, std::string::size_type open)
+// The closing parenthesis of each opening one, by the opening one's position; an opening one that
+// never closes has none. Parentheses pair within a directive (a #define's body closes its calls on
+// its own line), and across the lines of code, past the directives between them, which the
+// preprocessor takes out of the code. One pass, however many calls stay open.
+std::map<std::string::size_type, std::string::size_type> ClosingParentheses(std::string const& code,
+                                                                            std::vector<LogicalLine> const& lines)
 {
-    int depth = 0;
-    for (std::size_t l = line; l < lines.size(); ++l)
+    std::map<std::string::size_type, std::string::size_type> closing;
+    std::vector<std::string::size_type> openInCode;
+    for (LogicalLine const& line : lines)
     {
-        if (l != line && lines[line].m_Directive)
-            break;
-        if (l != line && lines[l].m_Directive)
-            continue;
-        for (std::string::size_type i = l == line ? open : lines[l].m_Start; i < lines[l].m_End; ++i)
+        std::vector<std::string::size_type> openInDirective;
+        std::vector<std::string::size_type>& open = line.m_Directive ? openInDirective : openInCode;
+        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
         {
             if (code[i] == '(')
-                ++depth;
-            else if (code[i] == ')' && --depth == 0)
-                return i;
+                open.push_back(i);
+            else if (code[i] == ')' && !open.empty())
+            {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
         }
     }
-    return std::string::npos;
+    return closing;
 }
 
 // Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
@@ -452,6 +454,7 @@ std::string SwizzleCalls(std::string const& source, std::string const& name)
 {
     std::string const code = CodeOf(source);
     std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::map<std::string::size_type, std::string::size_type> const closing = ClosingParentheses(code, lines);
     std::vector<std::string::size_type> closes;
     std::size_t line = 0;
     for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
@@ -468,18 +471,25 @@ std::string SwizzleCalls(std::string const& source, std::string const& name)
         }
         if (IsTypeWord(WordBefore(code, p)))
             continue;
+        // A macro's body ends with its line.
         std::string::size_type const open = code.find('(', p + name.size());
-        std::string::size_type const close = ClosingParenthesis(code, lines, line, open);
-        if (close != std::string::npos)
-            closes.push_back(close);
+        if (lines[line].m_Directive && open > lines[line].m_End)
+            continue;
+        auto const close = closing.find(open);
+        if (close != closing.end())
+            closes.push_back(close->second);
     }
-    // From the last, so that each place still holds when it is reached; a call inside another's
-    // arguments closes first.
+    // A call inside another's arguments closes first.
     std::sort(closes.begin(), closes.end());
-    std::string text = source;
-    for (auto close = closes.rbegin(); close != closes.rend(); ++close)
-        text.insert(*close + 1, ".SWIZZLE");
-    return text;
+    std::string text;
+    text.reserve(source.size() + closes.size() * 8);
+    std::string::size_type done = 0;
+    for (std::string::size_type close : closes)
+    {
+        text.append(source, done, close + 1 - done).append(".SWIZZLE");
+        done = close + 1;
+    }
+    return text.append(source, done, std::string::npos);
 }
 
 int PrecisionRank(std::string const& word)

@@ -163,8 +163,9 @@ Case const kCases[] = {
     // author's, and so is a function of the author's that bears the name.
     {"a lookup in a macro's body, continued", flip, "#define TAP(s, p) texture2D(s, \\\n p) * 0.5\n",
      "#define TAP(s, p) texture2D(s, \\\n p).SWIZZLE * 0.5\n"},
-    {"a lookup in a macro's body closes in the macro", flip, "#define OPEN texture2D(s,\nuv);",
-     "#define OPEN texture2D(s,\nuv);"},
+    {"a lookup in a macro's body closes in the macro", flip,
+     "#define OPEN texture2D(s,\nuv);\n#define T texture2D\n(s, uv);",
+     "#define OPEN texture2D(s,\nuv);\n#define T texture2D\n(s, uv);"},
     {"a macro named after the lookup", flip, "#define texture2D(s, p) texture(s, p)\nc = texture2D(t, q);",
      "#define texture2D(s, p) texture(s, p)\nc = texture2D(t, q).SWIZZLE;"},
     {"a function named after the lookup", flip,
