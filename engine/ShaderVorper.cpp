@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -383,6 +384,114 @@ std::string WordBefore(std::string const& code, std::string::size_type end)
     return code.substr(start, end - start);
 }
 
+// A line as the preprocessor reads it, continuations joined: where it starts, where its line end
+// stands, and whether it is a directive.
+struct LogicalLine
+{
+    std::string::size_type m_Start;
+    std::string::size_type m_End;
+    bool m_Directive;
+};
+
+std::vector<LogicalLine> LogicalLines(std::string const& code)
+{
+    std::vector<LogicalLine> lines;
+    for (std::string::size_type p = 0; p < code.size();)
+    {
+        std::string::size_type const end = LogicalLineEndFrom(code, p);
+        std::string::size_type first = p;
+        while (first < end && IsBlank(code[first]) && code[first] != '\n' && code[first] != '\r')
+            ++first;
+        lines.push_back({p, end, first < end && code[first] == '#'});
+        p = end + LineEndAt(code, end);
+    }
+    return lines;
+}
+
+// Built-in types, which stand before a function's name where a declaration or prototype names it.
+bool IsTypeWord(std::string const& word)
+{
+    static char const* const kTypes[] = {"void",  "float", "int",   "uint",  "bool",  "vec2",  "vec3",
+                                         "vec4",  "ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4",
+                                         "bvec2", "bvec3", "bvec4", "mat2",  "mat3",  "mat4"};
+    return std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
+}
+
+// The closing parenthesis of each opening one, by the opening one's position; an opening one that
+// never closes has none. Parentheses pair within a directive (a #define's body closes its calls on
+// its own line), and across the lines of code, past the directives between them, which the
+// preprocessor takes out of the code. One pass, however many calls stay open.
+std::map<std::string::size_type, std::string::size_type> ClosingParentheses(std::string const& code,
+                                                                            std::vector<LogicalLine> const& lines)
+{
+    std::map<std::string::size_type, std::string::size_type> closing;
+    std::vector<std::string::size_type> openInCode;
+    for (LogicalLine const& line : lines)
+    {
+        std::vector<std::string::size_type> openInDirective;
+        std::vector<std::string::size_type>& open = line.m_Directive ? openInDirective : openInCode;
+        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
+        {
+            if (code[i] == '(')
+                open.push_back(i);
+            else if (code[i] == ')' && !open.empty())
+            {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+    }
+    return closing;
+}
+
+// Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
+// closing parenthesis. The call keeps its arguments however many they are, its sampler's precision
+// and its lines, and works wherever the author's call does: in any conditional block, in the body
+// of a #define (where the macro is used), with an #extension that only the author's own condition
+// enables. Left alone: the name a #define gives a macro of the author's, a function of the author's
+// that bears the name (its declaration, after a type), and a call whose parentheses do not close.
+std::string SwizzleCalls(std::string const& source, std::string const& name)
+{
+    std::string const code = CodeOf(source);
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::map<std::string::size_type, std::string::size_type> const closing = ClosingParentheses(code, lines);
+    std::vector<std::string::size_type> closes;
+    std::size_t line = 0;
+    for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
+         p = findRoutine(code, name, Call, uint64_t(p) + 1))
+    {
+        while (line + 1 < lines.size() && lines[line + 1].m_Start <= p)
+            ++line;
+        if (lines[line].m_Directive)
+        {
+            std::string::size_type const hash = code.find('#', lines[line].m_Start);
+            if (DirectiveAt(code, hash) == "define" &&
+                code.find_first_not_of(" \t", code.find("define", hash) + 6) == p)
+                continue;
+        }
+        if (IsTypeWord(WordBefore(code, p)))
+            continue;
+        // A macro's body ends with its line.
+        std::string::size_type const open = code.find('(', p + name.size());
+        if (lines[line].m_Directive && open > lines[line].m_End)
+            continue;
+        auto const close = closing.find(open);
+        if (close != closing.end())
+            closes.push_back(close->second);
+    }
+    // A call inside another's arguments closes first.
+    std::sort(closes.begin(), closes.end());
+    std::string text;
+    text.reserve(source.size() + closes.size() * 8);
+    std::string::size_type done = 0;
+    for (std::string::size_type close : closes)
+    {
+        text.append(source, done, close + 1 - done).append(".SWIZZLE");
+        done = close + 1;
+    }
+    return text.append(source, done, std::string::npos);
+}
+
 int PrecisionRank(std::string const& word)
 {
     for (int rank = 0; rank < 3; ++rank)
@@ -392,21 +501,42 @@ int PrecisionRank(std::string const& word)
 }
 
 // The precision of the sampler that a lookup's first argument names: the one its declaration (a
-// uniform or a parameter) gives, else the default of a "precision ... sampler2D" statement, else
-// lowp, the default of GLSL ES for samplers.
+// uniform or a parameter, first in its list or after a comma) gives, else the default of a
+// "precision ... sampler2D" statement, else lowp, the default of GLSL ES for samplers. A name that no
+// declaration gives (a macro's parameter, an element of an array) may be any sampler: highp, so that
+// a texel is never read at less than the precision its author declared.
 int SamplerPrecision(std::string const& code, std::string const& name)
 {
+    bool declared = false;
     for (std::string::size_type p = code.find(name); !name.empty() && p != std::string::npos;
          p = code.find(name, p + 1))
     {
-        if (!IsWordAt(code, p, name) || WordBefore(code, p) != "sampler2D")
+        if (!IsWordAt(code, p, name))
             continue;
-        std::string::size_type type = code.rfind("sampler2D", p);
-        int const rank = PrecisionRank(WordBefore(code, type));
+        // Back over the names before it in its list.
+        std::string::size_type end = p;
+        for (;;)
+        {
+            while (end > 0 && IsBlank(code[end - 1]))
+                --end;
+            if (end == 0 || code[end - 1] != ',')
+                break;
+            --end;
+            while (end > 0 && IsBlank(code[end - 1]))
+                --end;
+            while (end > 0 && EndsIdentifier(code[end - 1]) && code[end - 1] != '.')
+                --end;
+        }
+        if (WordBefore(code, end) != "sampler2D")
+            continue;
+        int const rank = PrecisionRank(WordBefore(code, code.rfind("sampler2D", end)));
         if (rank >= 0)
             return rank;
+        declared = true;
         break;
     }
+    if (!declared)
+        return 2;
     for (std::string::size_type p = code.find("precision"); p != std::string::npos; p = code.find("precision", p + 1))
     {
         if (!IsWordAt(code, p, "precision"))
@@ -456,27 +586,25 @@ std::string InsertLinesAt(std::string const& source, std::string::size_type end,
 
 std::string ShaderVorper::matchPrecision(std::string const& source)
 {
-    if (!versionOf(source).m_Es)
+    std::string const helper = "highp vec4 repl_textureCube(sampler2D a,";
+    if (!versionOf(source).m_Es || source.find(helper) == std::string::npos)
         return source;
+    // The calls and the author's declarations, without the helpers' own lines: their parameter "a"
+    // is none of the author's samplers.
+    std::string code = CodeOf(source);
+    for (std::string::size_type p = code.find(helper); p != std::string::npos; p = code.find(helper, p + 1))
+        code.replace(p, LineEndFrom(code, p) - p, LineEndFrom(code, p) - p, ' ');
+    int rank = -1;
+    std::string::size_type p = 0;
+    while ((p = findRoutine(code, "repl_textureCube", Call, uint64_t(p) + 1)) != std::string::npos)
+        rank = std::max(rank, SamplerPrecision(code, FirstArgument(code, p)));
+    if (rank < 0)
+        return source;
+    std::string const precision = kPrecisions[rank];
+    std::string const fitted = precision + " vec4 repl_textureCube(" + precision + " sampler2D a,";
     std::string text = source;
-    for (std::string const name : {"texture2D", "texture2DLod", "textureCube"})
-    {
-        std::string const helper = "highp vec4 repl_" + name + "(sampler2D a,";
-        if (text.find(helper) == std::string::npos)
-            continue;
-        std::string const code = CodeOf(text);
-        int rank = -1;
-        std::string::size_type p = 0;
-        while ((p = findRoutine(code, "repl_" + name, Call, uint64_t(p) + 1)) != std::string::npos)
-            if (WordBefore(code, p) != "vec4")
-                rank = std::max(rank, SamplerPrecision(code, FirstArgument(code, p)));
-        if (rank < 0)
-            continue;
-        std::string const precision = kPrecisions[rank];
-        std::string const fitted = precision + " vec4 repl_" + name + "(" + precision + " sampler2D a,";
-        for (p = text.find(helper); p != std::string::npos; p = text.find(helper, p + fitted.size()))
-            text.replace(p, helper.size(), fitted);
-    }
+    for (p = text.find(helper); p != std::string::npos; p = text.find(helper, p + fitted.size()))
+        text.replace(p, helper.size(), fitted);
     return text;
 }
 
@@ -556,19 +684,14 @@ std::string ShaderVorper::addOutputSwizzle(std::string const& source)
     return text;
 }
 
-// Each lookup helper comes with the overload that takes a level-of-detail bias, which the author's
-// fragment shader may pass as a third argument.
 std::string ShaderVorper::addTextureFlip(std::string const& source)
 {
-    return RouteCalls(source, "texture2D",
-                      "$vec4 repl_texture2D(sampler2D a,$vec2 b) { return texture2D(a,b).SWIZZLE; } "
-                      "$vec4 repl_texture2D(sampler2D a,$vec2 b,$float c) { return texture2D(a,b,c).SWIZZLE; }");
+    return SwizzleCalls(source, "texture2D");
 }
 
 std::string ShaderVorper::addTextureLodFlip(std::string const& source)
 {
-    return RouteCalls(source, "texture2DLod",
-                      "$vec4 repl_texture2DLod(sampler2D a,$vec2 b,$float c) { return texture2DLod(a,b,c).SWIZZLE; }");
+    return SwizzleCalls(source, "texture2DLod");
 }
 
 std::string ShaderVorper::replaceCubemaps(std::string const& source)

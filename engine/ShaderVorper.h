@@ -7,10 +7,11 @@
 // identifiers are found by the characters just before and after them, and text inside comments is
 // never taken for code.
 //
-// Text put in front of the author's code (the helper functions here, the prelude of the compile
-// step) goes after the leading #version and #extension lines, which GLSL wants before anything
-// else, and is followed by a #line directive, so that compile errors name the author's lines. A
-// carriage return, a line feed and either pair of them each end a line, as they do for the compiler.
+// 2D lookups are reordered where they stand. Text put in front of the author's code goes after the
+// leading #version line (the #define lines of the compile step) or after the leading #version and
+// #extension lines (the cube map helpers), which GLSL wants before any code, and is followed by a
+// #line directive, so that compile errors name the author's lines. A carriage return, a line feed
+// and either pair of them each end a line, as they do for the compiler.
 class ShaderVorper
 {
 public:
@@ -25,21 +26,25 @@ public:
     // Renames the entry point to repl_main and appends a main that writes the colour as argb.
     static std::string addOutputSwizzle(std::string const& source);
 
-    // Routes texture2D calls, with or without a bias, through a helper that reorders the texel by
-    // SWIZZLE. In GLSL ES the helpers name the precision of what they declare.
+    // Reorders the texel of every texture2D call (with or without a bias) by SWIZZLE where the call
+    // stands: ".SWIZZLE" follows its closing parenthesis. Nothing is put in front of the author's
+    // code, so the lookup is compiled exactly when the author's call is, keeps the precision of its
+    // sampler in GLSL ES and sees the author's own macros, and the author's lines keep their numbers.
     static std::string addTextureFlip(std::string const& source);
 
     // The same for texture2DLod.
     static std::string addTextureLodFlip(std::string const& source);
 
-    // Looks textureCube directions up (with or without a bias) in an equirectangular 2D panorama and
-    // declares samplerCube uniforms and parameters as sampler2D.
+    // Routes textureCube calls (with or without a bias) through helpers that look the direction up in
+    // an equirectangular 2D panorama, and declares samplerCube uniforms and parameters as sampler2D.
+    // In GLSL ES the helpers name the precision of what they declare.
     static std::string replaceCubemaps(std::string const& source);
 
     // In GLSL ES a lookup returns its texel at the precision of the sampler, and the author's
-    // arithmetic on it runs at that precision: the helpers the passes above wrote are made to return
-    // the precision of the samplers their calls pass (the highest of them when these differ, as one
-    // function has one return precision). Other languages pass unchanged.
+    // arithmetic on it runs at that precision: the cube map helpers are made to return the precision
+    // of the samplers their calls pass (the highest of them when these differ, as one function has
+    // one return precision; highp for a sampler whose declaration the name does not lead to). Other
+    // languages pass unchanged.
     static std::string matchPrecision(std::string const& source);
 
     // Where text in front of the author's code goes: just after the #version line and the last

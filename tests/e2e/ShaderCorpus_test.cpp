@@ -272,6 +272,124 @@ void main()
 )"},
 };
 
+// Generated shapes of the kinds above that broke a rewrite which put helpers in front of the code:
+// each is compiled and rendered in every line-end style, in both hosts at both depths.
+CorpusShader const kEveryWayCorpus[] = {
+    {"LodMacroInTheExtensionsBlock", R"(#version 120
+#ifdef GL_ARB_shader_texture_lod
+#extension GL_ARB_shader_texture_lod : enable
+#define TAP(s, p) texture2DLod(s, p, 0.0)
+#endif
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D sInput0;
+void main() { gl_FragColor = TAP(sInput0, gl_TexCoord[0].st); }
+)"},
+    {"LodMacroBetweenGuardedFunctions", R"(#version 120
+#ifdef GL_ARB_shader_texture_lod
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+vec4 near(vec2 uv) { return texture2D(sInput0, uv); }
+#define TAP(s, p) texture2DLod(s, p, 0.0)
+vec4 far(vec2 uv) { return texture2D(sInput0, uv.yx) * 0.5 + TAP(sInput0, uv) * 0.5; }
+#else
+#define TAP(s, p) texture2D(s, p)
+uniform sampler2D sInput0;
+vec4 near(vec2 uv) { return texture2D(sInput0, uv); }
+vec4 far(vec2 uv) { return texture2D(sInput0, uv.yx); }
+#endif
+void main() { gl_FragColor = mix(near(gl_TexCoord[0].st), far(gl_TexCoord[0].st), 0.25); }
+)"},
+    // The extension's condition is false, as on a driver without it: the #else branch is compiled.
+    {"LodBlockSkippedOnADriverWithoutIt", R"(#version 120
+#if defined(GL_ARB_shader_texture_lod) && defined(NO_SUCH_DRIVER_HAS_IT)
+#extension GL_ARB_shader_texture_lod : enable
+#define TAP(s, p) texture2DLod(s, p, 0.0)
+#else
+#define TAP(s, p) texture2D(s, p)
+#endif
+uniform sampler2D sInput0;
+void main()
+{
+#if defined(GL_ARB_shader_texture_lod) && defined(NO_SUCH_DRIVER_HAS_IT)
+    gl_FragColor = texture2DLod(sInput0, gl_TexCoord[0].st, 0.0);
+#else
+    gl_FragColor = texture2D(sInput0, gl_TexCoord[0].st) * 0.5 + TAP(sInput0, gl_TexCoord[0].ts) * 0.5;
+#endif
+}
+)"},
+    // A highp sampler whose texels are magnified: any precision below highp shows.
+    {"Es100HighpSamplerNamedSecond", R"(#version 100
+precision mediump float;
+uniform highp sampler2D from, sInput0;
+uniform vec2 resolution;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / resolution;
+    vec2 d = vec2(1.0 / resolution.x, 0.0);
+    gl_FragColor = fract((texture2D(sInput0, uv - d) + texture2D(sInput0, uv) + texture2D(sInput0, uv + d)) / 3.0 * 37.0);
+}
+)"},
+    {"Es100HighpSamplerThroughAMacro", R"(#version 100
+precision mediump float;
+#define SAMPLE(T, UV) texture2D(T, UV)
+uniform highp sampler2D sInput0;
+uniform vec2 resolution;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / resolution;
+    gl_FragColor = fract(SAMPLE(sInput0, uv) * 37.0) * 0.5 + SAMPLE(sInput0, uv.yx) * 0.5;
+}
+)"},
+    {"Es100HighpSamplerNamedA", R"(#version 100
+precision mediump float;
+uniform highp sampler2D a;
+uniform vec2 resolution;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / resolution;
+    gl_FragColor = fract(texture2D(a, uv) * 37.0);
+}
+)"},
+    // In the extension's block, a function whose opening line differs between branches, with lookups
+    // over several lines.
+    {"SignatureBranchesInTheExtensionsBlock", R"(#version 120
+#ifdef GL_ARB_shader_texture_lod
+#extension GL_ARB_shader_texture_lod : enable
+uniform sampler2D sInput0;
+#ifdef GL_ES
+vec4 tap(vec2 uv, float lod)
+#else
+vec4 tap(vec2 uv, float unused)
+#endif
+{
+    return texture2DLod(sInput0,
+                        uv,
+                        0.0) * 0.5 + texture2D(
+                            sInput0, uv.yx) * 0.5;
+}
+#else
+uniform sampler2D sInput0;
+vec4 tap(vec2 uv, float unused) { return texture2D(sInput0, uv); }
+#endif
+void main() { gl_FragColor = tap(gl_TexCoord[0].st, 0.0); }
+)"},
+    // A #line the preprocessor skips, before an #extension: __LINE__ is 10 on line 10.
+    {"Es100LineDirectiveInASkippedBlock", R"(#version 100
+#if 0
+#line 1000
+#endif
+#extension GL_OES_standard_derivatives : enable
+precision mediump float;
+uniform sampler2D sInput0;
+uniform vec2 resolution;
+void main() {
+    gl_FragColor = texture2D(sInput0, gl_FragCoord.xy / resolution) * float(__LINE__) / 16.0;
+}
+)"},
+};
+
 // One script for every shader: the input layer as sInput0 and from, a layer parameter as to, an
 // image of the content as env, and the values the sandbox and transition styles expect.
 std::string Script()
@@ -287,6 +405,7 @@ std::string Script()
               "  var input = QX_getSequenceTexture(0);\n"
               "  QX_setShaderParamVal(shader, \"sInput0\", input);\n"
               "  QX_setShaderParamVal(shader, \"from\", input);\n"
+              "  QX_setShaderParamVal(shader, \"a\", input);\n"
               "  QX_setShaderParam(shader, other);\n"
               "  QX_setShaderParamVal(shader, \"env\", env);\n"
               "  QX_setShaderParamVal(shader, \"progress\", "
@@ -425,8 +544,11 @@ TEST_P(ShaderCorpus, RendersAsThePlainGlslDoes)
     ASSERT_EQ(out.bitsPerChannel(), c.m_Bits);
 
     e2e::PlainInputs inputs;
-    inputs.m_Samplers = {
-        {"sInput0", Plain(*input)}, {"from", Plain(*input)}, {"to", Plain(*other)}, {"env", Plain(panorama)}};
+    inputs.m_Samplers = {{"sInput0", Plain(*input)},
+                         {"from", Plain(*input)},
+                         {"a", Plain(*input)},
+                         {"to", Plain(*other)},
+                         {"env", Plain(panorama)}};
     inputs.m_Uniforms = {{"progress", {kProgress}}, {"time", {kTime}}, {"resolution", {float(kWidth), float(kHeight)}}};
     bool const cube = source.find("samplerCube") != std::string::npos;
     std::string error;
@@ -464,7 +586,8 @@ CorpusShader WithLineEnds(CorpusShader const& shader, std::string const& style, 
     return result;
 }
 
-// Every shader in both hosts at both depths; each in the other line-end styles too, once per host.
+// Every shader in both hosts at both depths; each in the other line-end styles too, once per host; the
+// later shapes in every style, host and depth.
 std::vector<CorpusCase> CorpusCases()
 {
     std::vector<CorpusCase> cases;
@@ -480,6 +603,12 @@ std::vector<CorpusCase> CorpusCases()
             cases.push_back({variant, Host::App::PremierePro, 8});
         }
     }
+    for (CorpusShader const& shader : kEveryWayCorpus)
+        for (CorpusShader const& variant : {shader, WithLineEnds(shader, "CrOnly", "\r"),
+                                            WithLineEnds(shader, "CrLf", "\r\n"), WithLineEnds(shader, "LfCr", "\n\r")})
+            for (Host::App app : {Host::App::AfterEffects, Host::App::PremierePro})
+                for (int bits : {8, 32})
+                    cases.push_back({variant, app, bits});
     return cases;
 }
 

@@ -27,14 +27,9 @@ TEST(ShaderVorperUnderscore, NameAfterUnderscoreIsLeftAndThePassEnds)
     for (auto const& c : untouched)
         EXPECT_EQ(c.rewrite(c.source), c.source) << c.what;
 
-    // Between two calls that are rewritten: the author's line ends the result (after the helper the
-    // pass puts in front) with only those two renamed.
-    std::string const rewritten =
-        ShaderVorper::addTextureFlip("a = texture2D(s,p) + my_texture2D(s,p) + texture2D(s,p);");
-    std::string const line = "\na = repl_texture2D(s,p) + my_texture2D(s,p) + repl_texture2D(s,p);";
-    EXPECT_EQ(rewritten.rfind("vec4 repl_texture2D(", 0), 0u) << rewritten;
-    ASSERT_GE(rewritten.size(), line.size()) << rewritten;
-    EXPECT_EQ(rewritten.substr(rewritten.size() - line.size()), line) << rewritten;
+    // Between two calls that are rewritten: only those two are reordered.
+    EXPECT_EQ(ShaderVorper::addTextureFlip("a = texture2D(s,p) + my_texture2D(s,p) + texture2D(s,p);"),
+              "a = texture2D(s,p).SWIZZLE + my_texture2D(s,p) + texture2D(s,p).SWIZZLE;");
 }
 
 } // namespace

@@ -17,26 +17,17 @@ using Rewrite = std::string (*)(std::string const&);
 
 std::string const kMain = "\nvoid main() { repl_main(); gl_FragColor = gl_FragColor.argb; }";
 // Helper lines without their #line: the line after them is the author's first, line 1 of GLSL 1.10.
-std::string const kTexLine = "vec4 repl_texture2D(sampler2D a,vec2 b) { return texture2D(a,b).SWIZZLE; } "
-                             "vec4 repl_texture2D(sampler2D a,vec2 b,float c) { return texture2D(a,b,c).SWIZZLE; }\n";
-std::string const kLodLine =
-    "vec4 repl_texture2DLod(sampler2D a,vec2 b,float c) { return texture2DLod(a,b,c).SWIZZLE; }\n";
 std::string const kCubeUv = "vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
 std::string const kCubeLine =
     "vec4 repl_textureCube(sampler2D a,vec3 b) { " + kCubeUv +
     " return texture2D(a,uv).SWIZZLE; } vec4 repl_textureCube(sampler2D a,vec3 b,float c) { " + kCubeUv +
     " return texture2D(a,uv,c).SWIZZLE; }\n";
 // The same helpers in GLSL ES, where every float type they declare names its precision.
-std::string const kEsTexLine =
-    "highp vec4 repl_texture2D(sampler2D a,highp vec2 b) { return texture2D(a,b).SWIZZLE; } "
-    "highp vec4 repl_texture2D(sampler2D a,highp vec2 b,highp float c) { return texture2D(a,b,c).SWIZZLE; }\n";
 std::string const kEsCubeUv = "highp vec2 uv = vec2( (atan( b.x, b.z ) + 3.141526)/6.283052, acos(b.y)/3.141526 );";
 std::string const kEsCubeLine = "highp vec4 repl_textureCube(sampler2D a,highp vec3 b) { " + kEsCubeUv +
                                 " return texture2D(a,uv).SWIZZLE; } highp vec4 repl_textureCube(sampler2D a,highp "
                                 "vec3 b,highp float c) { " +
                                 kEsCubeUv + " return texture2D(a,uv,c).SWIZZLE; }\n";
-std::string const kTex = kTexLine + "#line 0\n";
-std::string const kLod = kLodLine + "#line 0\n";
 std::string const kCube = kCubeLine + "#line 0\n";
 
 // The text with each line feed turned into the given line end.
@@ -97,14 +88,17 @@ Rewrite const flip = &ShaderVorper::addTextureFlip;
 Rewrite const lod = &ShaderVorper::addTextureLodFlip;
 Rewrite const cube = &ShaderVorper::replaceCubemaps;
 
-// A shader whose comments name a lookup, in lines that each line-end style ends differently.
-std::string LookupBody(std::string const& lookup)
+// A shader whose comments name lookups, in lines that each line-end style ends differently.
+std::string LookupBody(std::string const& sampler, std::string const& call)
 {
-    return "// looks up texture2D(s, p) once\nuniform sampler2D s;\nvoid main()\n{\n    gl_FragColor = " + lookup +
-           "(s, gl_TexCoord[0].xy); // lookup\n}\n";
+    return "// looks up texture2D(s, p) or textureCube(s, d) once\nuniform " + sampler +
+           " s;\nvoid main()\n{\n    gl_FragColor = " + call + "; // lookup\n}\n";
 }
-std::string const kLookup = "#version 120\n" + LookupBody("texture2D");
-std::string const kLookupBody = LookupBody("repl_texture2D");
+std::string const kLookup = "#version 120\n" + LookupBody("sampler2D", "texture2D(s, gl_TexCoord[0].xy)");
+std::string const kLookupSwizzled =
+    "#version 120\n" + LookupBody("sampler2D", "texture2D(s, gl_TexCoord[0].xy).SWIZZLE");
+std::string const kCubeLookup = "#version 120\n" + LookupBody("samplerCube", "textureCube(s, gl_TexCoord[0].xyz)");
+std::string const kCubeLookupBody = LookupBody("sampler2D", "repl_textureCube(s, gl_TexCoord[0].xyz)");
 
 Case const kCases[] = {
     // Entry point: whitespace before, optional whitespace then "(" after.
@@ -127,40 +121,64 @@ Case const kCases[] = {
     {"main not followed by (", swizzle, "void main", "void main"},
     {"empty source", swizzle, "", ""},
 
-    // texture2D calls: whitespace or one of ( * + - / = before, optional whitespace then "(" after.
-    {"blank before", flip, "c = texture2D(s,uv);", kTex + "c = repl_texture2D(s,uv);"},
-    {"= before", flip, "c=texture2D(s,uv);", kTex + "c=repl_texture2D(s,uv);"},
-    {"( before", flip, "f(texture2D(s,uv))", kTex + "f(repl_texture2D(s,uv))"},
+    // texture2D calls: any character that cannot end an identifier before, optional whitespace then "("
+    // after; the texel is reordered where the call stands, nothing goes in front.
+    {"blank before", flip, "c = texture2D(s,uv);", "c = texture2D(s,uv).SWIZZLE;"},
+    {"= before", flip, "c=texture2D(s,uv);", "c=texture2D(s,uv).SWIZZLE;"},
+    {"( before", flip, "f(texture2D(s,uv))", "f(texture2D(s,uv).SWIZZLE)"},
     {"operators before, blanks before (", flip, "a*texture2D (s,p)+texture2D\t(s,p)-texture2D(s,p)/texture2D(s,p)",
-     kTex + "a*repl_texture2D (s,p)+repl_texture2D\t(s,p)-repl_texture2D(s,p)/repl_texture2D(s,p)"},
-    {"newline before", flip, "c =\ntexture2D(s,uv);", kTex + "c =\nrepl_texture2D(s,uv);"},
+     "a*texture2D (s,p).SWIZZLE+texture2D\t(s,p).SWIZZLE-texture2D(s,p).SWIZZLE/texture2D(s,p).SWIZZLE"},
+    {"newline before", flip, "c =\ntexture2D(s,uv);", "c =\ntexture2D(s,uv).SWIZZLE;"},
     {"comma before", flip, "mix(texture2D(a, uv),texture2D(b, uv), t)",
-     kTex + "mix(repl_texture2D(a, uv),repl_texture2D(b, uv), t)"},
+     "mix(texture2D(a, uv).SWIZZLE,texture2D(b, uv).SWIZZLE, t)"},
     {"! ? : [ & | < > { } ; before", flip,
      "b=!texture2D(s,p).x>0.?texture2D(s,p):texture2D(s,p); v[texture2D(s,p).x>0.?1:0]; "
      "c=a&&texture2D(s,p).x>0.||texture2D(s,p).x<texture2D(s,p).y>texture2D(s,p).z;{texture2D(s,p);}texture2D(s,p);",
-     kTex + "b=!repl_texture2D(s,p).x>0.?repl_texture2D(s,p):repl_texture2D(s,p); v[repl_texture2D(s,p).x>0.?1:0]; "
-            "c=a&&repl_texture2D(s,p).x>0.||repl_texture2D(s,p).x<repl_texture2D(s,p).y>repl_texture2D(s,p).z;"
-            "{repl_texture2D(s,p);}repl_texture2D(s,p);"},
+     "b=!texture2D(s,p).SWIZZLE.x>0.?texture2D(s,p).SWIZZLE:texture2D(s,p).SWIZZLE; "
+     "v[texture2D(s,p).SWIZZLE.x>0.?1:0]; "
+     "c=a&&texture2D(s,p).SWIZZLE.x>0.||texture2D(s,p).SWIZZLE.x<texture2D(s,p).SWIZZLE.y>texture2D(s,p).SWIZZLE.z;"
+     "{texture2D(s,p).SWIZZLE;}texture2D(s,p).SWIZZLE;"},
     {"_ . or a digit before", flip, "c = _texture2D(s,p) + v.texture2D(s,p) + 2texture2D(s,p);",
      "c = _texture2D(s,p) + v.texture2D(s,p) + 2texture2D(s,p);"},
     {"calls in comments are no match", flip, "// texture2D(s,p)\n/* c = texture2D(s,p); */",
      "// texture2D(s,p)\n/* c = texture2D(s,p); */"},
-    {"comments beside a call count as blanks", flip, "c =/**/texture2D/* x */(s,p); // texture2D(s,p)\n",
-     kTex + "c =/**/repl_texture2D/* x */(s,p); // texture2D(s,p)\n"},
+    {"comments beside a call count as blanks, parentheses in them do not count", flip,
+     "c =/**/texture2D/* x */(s,p /* ) */, 1.0 // )\n); // texture2D(s,p)\n",
+     "c =/**/texture2D/* x */(s,p /* ) */, 1.0 // )\n).SWIZZLE; // texture2D(s,p)\n"},
     {"longer identifier", flip, "c = mytexture2D(s,uv);", "c = mytexture2D(s,uv);"},
     {"other lookups", flip, "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);",
      "a = texture2DProj(s,p); b = texture2DLod(s,p,1.); c = texture(s,p);"},
     {"position 0", flip, "texture2D(s,uv);", "texture2D(s,uv);"},
     {"no parenthesis at the end", flip, "c = texture2D", "c = texture2D"},
-    {"mixed hits and misses, one helper", flip, "texture2D(s,p) f(a,texture2D(s,p)) = mytexture2D(s,p)",
-     kTex + "texture2D(s,p) f(a,repl_texture2D(s,p)) = mytexture2D(s,p)"},
+    {"parentheses that never close", flip, "c = texture2D(s, f(uv);", "c = texture2D(s, f(uv);"},
+    {"mixed hits and misses", flip, "texture2D(s,p) f(a,texture2D(s,p)) = mytexture2D(s,p)",
+     "texture2D(s,p) f(a,texture2D(s,p).SWIZZLE) = mytexture2D(s,p)"},
+    {"a lookup inside another's arguments", flip, "c = texture2D(s, texture2D(s, uv).gr + vec2(a[1], 0.5));",
+     "c = texture2D(s, texture2D(s, uv).SWIZZLE.gr + vec2(a[1], 0.5)).SWIZZLE;"},
+    // A call in code goes on past the directives between its lines, whose parentheses are none of its.
+    {"arguments over several lines and directives", flip,
+     "c = texture2D(s,\n#define CLOSE )\n#if defined(A)\n    uv\n#else\n    vu\n#endif\n);",
+     "c = texture2D(s,\n#define CLOSE )\n#if defined(A)\n    uv\n#else\n    vu\n#endif\n).SWIZZLE;"},
+    // In a #define the call is reordered where the macro is used; the macro's own name is the
+    // author's, and so is a function of the author's that bears the name.
+    {"a lookup in a macro's body, continued", flip, "#define TAP(s, p) texture2D(s, \\\n p) * 0.5\n",
+     "#define TAP(s, p) texture2D(s, \\\n p).SWIZZLE * 0.5\n"},
+    {"a lookup in a macro's body closes in the macro", flip,
+     "#define OPEN texture2D(s,\nuv);\n#define T texture2D\n(s, uv);",
+     "#define OPEN texture2D(s,\nuv);\n#define T texture2D\n(s, uv);"},
+    {"a macro named after the lookup", flip, "#define texture2D(s, p) texture(s, p)\nc = texture2D(t, q);",
+     "#define texture2D(s, p) texture(s, p)\nc = texture2D(t, q).SWIZZLE;"},
+    {"a function named after the lookup", flip,
+     "vec4 texture2D(sampler2D s, vec2 p);\nc = texture2D(t, q); return texture2D(t, q);",
+     "vec4 texture2D(sampler2D s, vec2 p);\nc = texture2D(t, q).SWIZZLE; return texture2D(t, q).SWIZZLE;"},
 
     // texture2DLod calls.
-    {"lod call", lod, "c = texture2DLod(s,uv,2.0);", kLod + "c = repl_texture2DLod(s,uv,2.0);"},
-    {"lod call after ( with blank before (", lod, "f(texture2DLod (s,uv,0.))", kLod + "f(repl_texture2DLod (s,uv,0.))"},
+    {"lod call", lod, "c = texture2DLod(s,uv,2.0);", "c = texture2DLod(s,uv,2.0).SWIZZLE;"},
+    {"lod call after ( with blank before (", lod, "f(texture2DLod (s,uv,0.))", "f(texture2DLod (s,uv,0.).SWIZZLE)"},
     {"lod pass leaves texture2D alone", lod, "c = texture2D(s,uv);", "c = texture2D(s,uv);"},
-    {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", kLod + "f(a,repl_texture2DLod(s,uv,0.))"},
+    {"lod after comma", lod, "f(a,texture2DLod(s,uv,0.))", "f(a,texture2DLod(s,uv,0.).SWIZZLE)"},
+    {"lod in a macro's body", lod, "#define TAP(s, p) texture2DLod(s, p, 0.0)\n",
+     "#define TAP(s, p) texture2DLod(s, p, 0.0).SWIZZLE\n"},
 
     // Cube maps: calls routed, samplerCube declarations followed by "." or whitespace (or by "," or ")"
     // for an unnamed parameter) become sampler2D.
@@ -180,69 +198,70 @@ Case const kCases[] = {
     // Helpers go after the leading #version and #extension lines, followed by the #line that gives
     // the author's next line its number: the next line's own number from GLSL 3.30 and in GLSL ES,
     // the one before it in older versions.
-    {"after #version", flip, "#version 120\nvoid f() { c = texture2D(s,p); }",
-     "#version 120\n" + kTexLine + "#line 1\nvoid f() { c = repl_texture2D(s,p); }"},
-    {"after #extension, blank and comment lines among them", lod,
+    {"after #version", cube, "#version 120\nvoid f() { c = textureCube(s,p); }",
+     "#version 120\n" + kCubeLine + "#line 1\nvoid f() { c = repl_textureCube(s,p); }"},
+    {"after #extension, blank and comment lines among them", cube,
      "#version 110\n// lod in a fragment shader\n\n#extension GL_ARB_shader_texture_lod : require\n"
-     "void f() { c = texture2DLod(s,p,0.); }",
-     "#version 110\n// lod in a fragment shader\n\n#extension GL_ARB_shader_texture_lod : require\n" + kLodLine +
-         "#line 4\nvoid f() { c = repl_texture2DLod(s,p,0.); }"},
-    {"GLSL 3.30 counts the next line", flip, "#version 330 compatibility\nvoid f() { c = texture2D(s,p); }",
-     "#version 330 compatibility\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
+     "void f() { c = textureCube(s,p); }",
+     "#version 110\n// lod in a fragment shader\n\n#extension GL_ARB_shader_texture_lod : require\n" + kCubeLine +
+         "#line 4\nvoid f() { c = repl_textureCube(s,p); }"},
+    {"GLSL 3.30 counts the next line", cube, "#version 330 compatibility\nvoid f() { c = textureCube(s,p); }",
+     "#version 330 compatibility\n" + kCubeLine + "#line 2\nvoid f() { c = repl_textureCube(s,p); }"},
     {"GLSL ES counts the next line", cube, "  #  version 300 es\nvoid f() { c = textureCube(e,d); }",
      "  #  version 300 es\n" + kEsCubeLine + "#line 2\nvoid f() { c = repl_textureCube(e,d); }"},
-    {"a block comment over the #version line's end", flip,
-     "#version 110 /* a\ncomment */\nvoid f() { c = texture2D(s,p); }",
-     "#version 110 /* a\ncomment */\n" + kTexLine + "#line 2\nvoid f() { c = repl_texture2D(s,p); }"},
-    {"a directive in a comment is no header", flip, "/*\n#version 110\n*/\nvoid f() { c = texture2D(s,p); }",
-     kTex + "/*\n#version 110\n*/\nvoid f() { c = repl_texture2D(s,p); }"},
-    {"an #extension after code is no header", flip,
-     "#version 110\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = texture2D(s,p); }",
-     "#version 110\n" + kTexLine +
-         "#line 1\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = repl_texture2D(s,p); }"},
-    {"other directives first are no header", flip, "#define X 1\n#version 110\nvoid f() { c = texture2D(s,p); }",
-     kTex + "#define X 1\n#version 110\nvoid f() { c = repl_texture2D(s,p); }"},
+    {"a block comment over the #version line's end", cube,
+     "#version 110 /* a\ncomment */\nvoid f() { c = textureCube(s,p); }",
+     "#version 110 /* a\ncomment */\n" + kCubeLine + "#line 2\nvoid f() { c = repl_textureCube(s,p); }"},
+    {"a directive in a comment is no header", cube, "/*\n#version 110\n*/\nvoid f() { c = textureCube(s,p); }",
+     kCube + "/*\n#version 110\n*/\nvoid f() { c = repl_textureCube(s,p); }"},
+    {"an #extension after code is no header", cube,
+     "#version 110\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = textureCube(s,p); }",
+     "#version 110\n" + kCubeLine +
+         "#line 1\nfloat x;\n#extension GL_ARB_shader_texture_lod : enable\nvoid f() { c = repl_textureCube(s,p); }"},
+    {"other directives first are no header", cube, "#define X 1\n#version 110\nvoid f() { c = textureCube(s,p); }",
+     kCube + "#define X 1\n#version 110\nvoid f() { c = repl_textureCube(s,p); }"},
 
     // Line ends: a carriage return, a line feed and either pair of them each end a line, for
     // comments, the header and the #line count alike.
-    {"CR only", flip, WithLineEnds(kLookup, "\r"),
-     "#version 120\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r"), true},
-    {"CR LF", flip, WithLineEnds(kLookup, "\r\n"),
-     "#version 120\r\n" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\r\n"), true},
-    {"LF CR", flip, WithLineEnds(kLookup, "\n\r"),
-     "#version 120\n\r" + kTexLine + "#line 1\n" + WithLineEnds(kLookupBody, "\n\r"), true},
-    {"a #line before a lone CR ends in CR LF", flip,
-     "\runiform sampler2D s;\rvoid main() { gl_FragColor = texture2D(s, vec2(0.)); }",
-     kTexLine + "#line 0\r\n\runiform sampler2D s;\rvoid main() { gl_FragColor = repl_texture2D(s, vec2(0.)); }", true},
+    {"CR only", cube, WithLineEnds(kCubeLookup, "\r"),
+     "#version 120\r" + kCubeLine + "#line 1\n" + WithLineEnds(kCubeLookupBody, "\r"), true},
+    {"CR LF", cube, WithLineEnds(kCubeLookup, "\r\n"),
+     "#version 120\r\n" + kCubeLine + "#line 1\n" + WithLineEnds(kCubeLookupBody, "\r\n"), true},
+    {"LF CR", cube, WithLineEnds(kCubeLookup, "\n\r"),
+     "#version 120\n\r" + kCubeLine + "#line 1\n" + WithLineEnds(kCubeLookupBody, "\n\r"), true},
+    {"a #line before a lone CR ends in CR LF", cube,
+     "\runiform samplerCube s;\rvoid main() { gl_FragColor = textureCube(s, vec3(0.)); }",
+     kCubeLine + "#line 0\r\n\runiform sampler2D s;\rvoid main() { gl_FragColor = repl_textureCube(s, vec3(0.)); }",
+     true},
+    {"a line comment ends at a lone CR", flip, WithLineEnds(kLookup, "\r"), WithLineEnds(kLookupSwizzled, "\r"), true},
 
     // An #extension that Mesa accepts where it stands keeps the helpers behind it.
-    {"#extension after a conditional block", flip,
+    {"#extension after a conditional block", cube,
      "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n\n"
-     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, gl_TexCoord[0].xy); }",
-     "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n" + kTexLine +
-         "#line 4\n\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2D(s, gl_TexCoord[0].xy); }",
+     "uniform samplerCube s;\nvoid main() { gl_FragColor = textureCube(s, gl_TexCoord[0].xyz); }",
+     "#ifdef GL_ES\nprecision mediump float;\n#endif\n#extension GL_OES_standard_derivatives : enable\n" + kCubeLine +
+         "#line 4\n\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_textureCube(s, gl_TexCoord[0].xyz); }",
      true},
-    {"#extension in a conditional block", lod,
+    {"#extension in a conditional block", cube,
      "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n"
-     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, gl_TexCoord[0].xy, 0.0); }",
+     "uniform samplerCube s;\nvoid main() { gl_FragColor = textureCube(s, gl_TexCoord[0].xyz); }",
      "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n#endif\n" +
-         kLodLine +
-         "#line 4\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2DLod(s, gl_TexCoord[0].xy, 0.0); }",
+         kCubeLine +
+         "#line 4\nuniform sampler2D s;\nvoid main() { gl_FragColor = repl_textureCube(s, gl_TexCoord[0].xyz); }",
      true},
 
-    // GLSL ES 1.00: the helpers name their precision and leave the author's default alone.
+    // GLSL ES 1.00: nothing goes in front, the author's default precision holds.
     {"GLSL ES 1.00", flip,
      "#version 100\nprecision mediump float;\nuniform sampler2D s;\nuniform vec2 resolution;\n"
      "void main() { gl_FragColor = texture2D(s, gl_FragCoord.xy / resolution); }",
-     "#version 100\n" + kEsTexLine +
-         "#line 2\nprecision mediump float;\nuniform sampler2D s;\nuniform vec2 resolution;\n"
-         "void main() { gl_FragColor = repl_texture2D(s, gl_FragCoord.xy / resolution); }",
+     "#version 100\nprecision mediump float;\nuniform sampler2D s;\nuniform vec2 resolution;\n"
+     "void main() { gl_FragColor = texture2D(s, gl_FragCoord.xy / resolution).SWIZZLE; }",
      true},
 
-    // Lookups with a bias go through the helpers' overloads.
+    // Lookups with a bias: reordered where they stand, or through the cube helper's overload.
     {"texture2D with a bias", flip,
      "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, gl_TexCoord[0].xy, 1.5); }",
-     kTex + "uniform sampler2D s;\nvoid main() { gl_FragColor = repl_texture2D(s, gl_TexCoord[0].xy, 1.5); }", true},
+     "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, gl_TexCoord[0].xy, 1.5).SWIZZLE; }", true},
     {"textureCube with a bias", cube,
      "uniform samplerCube e;\nvoid main() { gl_FragColor = textureCube(e, vec3(0.0, 0.0, 1.0), 0.5); }",
      kCube + "uniform sampler2D e;\nvoid main() { gl_FragColor = repl_textureCube(e, vec3(0.0, 0.0, 1.0), 0.5); }",
@@ -265,17 +284,53 @@ std::string Chain(std::string const& source)
         ShaderVorper::addTextureLodFlip(ShaderVorper::addTextureFlip(ShaderVorper::addOutputSwizzle(source))));
 }
 
-TEST(ShaderVorperChain, HelpersStackCubeThenLodThenTexture2D)
+// Only the cube map helper goes in front; the other lookups are reordered where they stand, and the
+// texture2D call inside the cube helper, written after the texture2D pass, is left as it is.
+TEST(ShaderVorperChain, CubeHelperInFrontOtherLookupsWhereTheyStand)
 {
     std::string const source = "uniform sampler2D s; uniform samplerCube e;\n"
                                "void main() { gl_FragColor = texture2D(s,p) + texture2DLod(s,p,1.) + "
                                "textureCube(e,d); }";
-    std::string const expected = kCube + kLod + kTex +
+    std::string const expected = kCube +
                                  "uniform sampler2D s; uniform sampler2D e;\n"
-                                 "void repl_main() { gl_FragColor = repl_texture2D(s,p) + repl_texture2DLod(s,p,1.) + "
-                                 "repl_textureCube(e,d); }" +
+                                 "void repl_main() { gl_FragColor = texture2D(s,p).SWIZZLE + "
+                                 "texture2DLod(s,p,1.).SWIZZLE + repl_textureCube(e,d); }" +
                                  kMain;
     EXPECT_EQ(Chain(source), expected);
+}
+
+// In GLSL ES the cube helper returns the precision of the sampler its calls pass, and where the name
+// leads to no declaration it takes highp: never less than the author declared.
+TEST(ShaderVorperChain, CubeHelperTakesTheSamplersPrecision)
+{
+    std::string const head = "#version 100\nprecision mediump float;\n";
+    std::string const body = "void main() { gl_FragColor = ";
+    struct Case
+    {
+        char const* what;
+        std::string source;
+        char const* precision;
+    } const cases[] = {
+        {"named second in its list",
+         head + "uniform lowp samplerCube e2;\nuniform mediump samplerCube e1, e;\n" + body +
+             "textureCube(e, vec3(1.0)); }",
+         "mediump"},
+        {"named as the helper's parameter",
+         head + "uniform lowp samplerCube a;\n" + body + "textureCube(a, vec3(1.0)); }", "lowp"},
+        {"a macro's parameter",
+         head + "#define SKY(T, D) textureCube(T, D)\nuniform lowp samplerCube e;\n" + body + "SKY(e, vec3(1.0)); }",
+         "highp"},
+        {"declared without one", head + "uniform samplerCube e;\n" + body + "textureCube(e, vec3(1.0)); }", "lowp"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const rewritten = ShaderVorper::matchPrecision(Chain(c.source));
+        std::string const precision = c.precision;
+        EXPECT_NE(rewritten.find(precision + " vec4 repl_textureCube(" + precision + " sampler2D a,"),
+                  std::string::npos)
+            << c.what << "\n"
+            << rewritten;
+    }
 }
 
 TEST(ShaderVorperChain, SourceWithoutMatchesPassesUnchanged)
@@ -312,14 +367,13 @@ TEST(ShaderVorperHeader, InsertsAfterTheHeaderWithTheNextLinesNumber)
 
 TEST(ShaderVorperHeader, TheWholeChainKeepsTheHeaderFirst)
 {
-    std::string const source =
-        "#version 120\n#extension GL_ARB_shader_texture_lod : require\n"
-        "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s,p,1.),texture2D(s,p); }";
-    std::string const expected = "#version 120\n#extension GL_ARB_shader_texture_lod : require\n" + kLodLine +
-                                 "#line 2\n" + kTexLine +
+    std::string const source = "#version 120\n#extension GL_ARB_shader_texture_lod : require\n"
+                               "uniform sampler2D s; uniform samplerCube e;\n"
+                               "void main() { gl_FragColor = texture2DLod(s,p,1.),texture2D(s,p),textureCube(e,d); }";
+    std::string const expected = "#version 120\n#extension GL_ARB_shader_texture_lod : require\n" + kCubeLine +
                                  "#line 2\n"
-                                 "uniform sampler2D s;\nvoid repl_main() { gl_FragColor = "
-                                 "repl_texture2DLod(s,p,1.),repl_texture2D(s,p); }" +
+                                 "uniform sampler2D s; uniform sampler2D e;\nvoid repl_main() { gl_FragColor = "
+                                 "texture2DLod(s,p,1.).SWIZZLE,texture2D(s,p).SWIZZLE,repl_textureCube(e,d); }" +
                                  kMain;
     EXPECT_EQ(Chain(source), expected);
 }

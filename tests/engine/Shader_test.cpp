@@ -253,6 +253,21 @@ TEST_F(ShaderTest, CompileErrorsNameTheAuthorsLine)
          "#version 120\n#line 100\n#extension GL_ARB_shader_texture_lod : enable\nuniform sampler2D s;\n"
          "void main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0) + undeclared; }\n",
          103},
+        // Lookups reordered where they stand keep the author's lines: over several lines, in a macro
+        // of a conditional block before the #extension's end, after a #line the preprocessor skips.
+        {"a lookup over several lines",
+         "uniform sampler2D s;\nvoid main() {\n  vec4 c = texture2D(s,\n    vec2(0.5,\n    0.5));\n"
+         "  gl_FragColor = c + undeclared;\n}\n",
+         6},
+        {"a lookup in a macro before the header's end",
+         "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n"
+         "#define TAP(s, p) texture2DLod(s, p, 0.0)\n#endif\n#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+         "uniform sampler2D tex;\nvoid main() { gl_FragColor = TAP(tex, gl_TexCoord[0].st) + undeclared; }\n",
+         10},
+        {"a #line in a skipped block",
+         "#version 120\n#if 0\n#line 1000\n#endif\nuniform sampler2D s;\n"
+         "void main() { gl_FragColor = texture2D(s, vec2(0.5)) + undeclared; }\n",
+         6},
         // Lookups the language lacks: Mesa names the author's call, not a helper.
         {"texture2DLod in GLSL 1.10 without its extension",
          "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2DLod(s, vec2(0.5), 0.0); }\n", 2},
