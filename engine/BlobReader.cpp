@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -124,6 +125,52 @@ bool FitsScriptMemory(mz_uint64 bytes)
     return context.m_ResourceBudget.fits(bytes);
 }
 
+// Where a member's bytes go as the archive inflates them: a buffer that grows as they come, up to
+// the size the member claims and no further.
+struct MemberSink
+{
+    MemberSink(size_t claimed, size_t compressed) : m_Claimed(claimed)
+    {
+        // Room for what most members inflate to at once (images barely compress, text a few
+        // times); a higher ratio is grown into. Never more than the claim.
+        size_t const likely = compressed > (SIZE_MAX - 65536) / 4 ? SIZE_MAX : compressed * 4 + 65536;
+        try
+        {
+            m_Bytes.reserve(std::min(claimed, likely));
+        }
+        catch (std::bad_alloc const&)
+        {
+            // Grown into as the bytes come, or refused then.
+        }
+    }
+
+    // miniz's write callback: bytes at offset, which follow what came before. Anything else, bytes
+    // past the claim or no memory for them stops the extraction (an answer short of size).
+    static size_t Write(void* opaque, mz_uint64 offset, void const* data, size_t size)
+    {
+        auto& sink = *static_cast<MemberSink*>(opaque);
+        std::vector<unsigned char>& bytes = sink.m_Bytes;
+        if (offset != bytes.size() || size > sink.m_Claimed - bytes.size())
+            return 0;
+        size_t const needed = bytes.size() + size;
+        try
+        {
+            if (needed > bytes.capacity())
+                bytes.reserve(std::min(sink.m_Claimed, std::max(needed, bytes.capacity() * 2)));
+            auto const* first = static_cast<unsigned char const*>(data);
+            bytes.insert(bytes.end(), first, first + size);
+        }
+        catch (std::bad_alloc const&)
+        {
+            return 0;
+        }
+        return size;
+    }
+
+    std::vector<unsigned char> m_Bytes;
+    size_t m_Claimed;
+};
+
 } // namespace
 
 BlobReader::~BlobReader()
@@ -202,23 +249,16 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
     // them; a member that claims more is refused before anything is inflated.
     if (!FitsScriptMemory(stat.m_uncomp_size))
         return {};
-    size_t const size = static_cast<size_t>(stat.m_uncomp_size);
-
-    // Inflated straight into what is returned, so the member is held once.
-    std::vector<unsigned char> bytes;
-    try
-    {
-        bytes.resize(size);
-    }
-    catch (std::bad_alloc const&)
-    {
+    // Inflated straight into what is returned, so the member is held once. The buffer grows with
+    // what the stream gives, never past the claim: a member whose directory entry claims more than
+    // its stream inflates to costs what the stream gave, not the claim.
+    MemberSink sink(static_cast<size_t>(stat.m_uncomp_size), static_cast<size_t>(stat.m_comp_size));
+    // Extraction checks the method, the data, the size and the CRC-32; whatever fails reads as
+    // missing.
+    if (!mz_zip_reader_extract_to_callback(m_Archive, static_cast<mz_uint>(index), &MemberSink::Write, &sink, 0) ||
+        sink.m_Bytes.size() != sink.m_Claimed)
         return {};
-    }
-    // Extraction checks the method, the data and the CRC-32; whatever fails reads as missing.
-    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), bytes.data(), size, 0, nullptr,
-                                               0))
-        return {};
-    return bytes;
+    return std::move(sink.m_Bytes);
 }
 
 std::vector<unsigned char> BlobReader::ReadWholeFile(std::wstring const& path)
