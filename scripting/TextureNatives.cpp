@@ -16,7 +16,7 @@ void TellUnloaded(Texture const& texture, char const* path)
 {
     std::string line = std::string(path) + ": error: QX_initTexture: ";
     if (texture.m_LoadFailure == Texture::LoadFailure::Missing)
-        line += "no such image file in the effect's content, or it is empty";
+        line += "no such image file in the effect's content, or it is empty or damaged";
     else
         line += "the image cannot be decoded (" + texture.m_LoadError + ")";
     EffectErrors::Note();
@@ -46,8 +46,9 @@ duk_ret_t QX_initTexture(duk_context* ctx)
     {
         if (Factory* table = context.GetFactory(id))
             table->Delete(id);
-        // The id is gone, so the budget refuses bytes for a new one: a script error from here.
-        RequireBudget(ctx, "QX_initTexture", 0, bytes);
+        // The id is gone, so the budget refuses bytes for a new one: a script error from here,
+        // naming the file (the name is made on the engine's stack, which the error unwinds).
+        RequireBudget(ctx, duk_push_sprintf(ctx, "QX_initTexture: %s", path), 0, bytes);
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "QX_initTexture: no room for the image");
     }
     if (id != 0 && texture.m_GLName == 0 && texture.m_LoadFailure != Texture::LoadFailure::None)
