@@ -56,9 +56,11 @@ bool UpdateInstance(PF_InData* in_data, PF_OutData* out_data)
 bool OutputFits(uint32_t width, uint32_t height)
 {
     constexpr uint32_t MaxSide = uint32_t(INT32_MAX) / 16;
-    uint64_t const bytes = Texture::StorageBytes(width, height, 32);
-    ResourceBudget const& budget = Context::Current().m_ResourceBudget;
-    if (width <= MaxSide && height <= MaxSide && budget.fits(bytes))
+    // Without a resource context (no script engine has been set up) there is no budget either.
+    Context const& context = Context::Current();
+    ResourceBudget const& budget = context.m_ResourceBudget;
+    bool const fitsBudget = !context.m_Initialised || budget.fits(Texture::StorageBytes(width, height, 32));
+    if (width <= MaxSide && height <= MaxSide && fitsBudget)
         return true;
     char line[320];
     std::snprintf(line, sizeof line,
