@@ -115,9 +115,9 @@ e2e::Files Content(bool usable)
             {"fill.frag", "void main() { gl_FragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n"}};
 }
 
-// What the host must stay below whatever the image claims: the program, the GL driver and a small
-// frame, with room to spare.
-constexpr long kSmallHostKb = 400L << 10;
+// How much more than an effect without images the host may hold when an image claims more:
+// far less than any of the claims below.
+constexpr long kRoomKb = 256L << 10;
 
 // Both frames are written at the layer's size and show what draw() filled them with.
 void ExpectFramesDrawn(e2e::HostProcess const& run)
@@ -139,6 +139,16 @@ World Input()
     World input(8, 4, 8, PixelOrder::ARGB);
     input.fill(host::Rgba{0.2f, 0.4f, 0.6f, 1.0f});
     return input;
+}
+
+// The most the host holds for an effect without images, the first run of the test's process.
+long PlainHostKb()
+{
+    e2e::ScenarioBundle bundle;
+    bundle.setContent(Content(false));
+    e2e::HostProcess const run = e2e::RunHost(bundle, Input());
+    EXPECT_EQ(run.m_Exit, 3) << run.m_Errors; // grain.png is missing
+    return run.m_PeakResidentKb;
 }
 
 TEST(ContentImages, AnImageNotLoadedIsToldWithItsFileAndKeepsItsId)
@@ -186,6 +196,7 @@ TEST(ContentImages, AnImageNotLoadedIsToldWithItsFileAndKeepsItsId)
 
 TEST(ContentImages, AnImagePastTheBudgetIsRefusedFromItsHeaderAndTheHostStaysSmall)
 {
+    long const plainKb = PlainHostKb();
     std::string const bigPng = BlackPng(16384);
     ASSERT_LT(bigPng.size(), size_t(2) << 20);
     std::string bigHeader = PngBytes(World(8, 8, 8, PixelOrder::ARGB)).substr(0, 33);
@@ -200,8 +211,8 @@ TEST(ContentImages, AnImagePastTheBudgetIsRefusedFromItsHeaderAndTheHostStaysSma
         char const* environment;
     } const cases[] = {
         {"a PNG image of 16384 x 16384 under 100 MB", &bigPng, "QX_SCRIPT_MEMORY=100"},
-        {"a PNG header of 16384 x 16384 under the default budget", &bigHeader, ""},
-        {"a Radiance header of 16384 x 16384 under the default budget", &bigHdr, ""},
+        {"a PNG header of 16384 x 16384 under 768 MB", &bigHeader, "QX_SCRIPT_MEMORY=768"},
+        {"a Radiance header of 16384 x 16384 under 768 MB", &bigHdr, "QX_SCRIPT_MEMORY=768"},
         {"a PNG image of 2048 x 2048 under 16 MB", &image, "QX_SCRIPT_MEMORY=16"},
     };
     for (Case const& c : cases)
@@ -218,12 +229,13 @@ TEST(ContentImages, AnImagePastTheBudgetIsRefusedFromItsHeaderAndTheHostStaysSma
         EXPECT_EQ(run.linesWith("QX_initTexture: grain.png: "), 1) << run.m_Errors;
         EXPECT_EQ(run.linesWith("QX_SCRIPT_MEMORY"), 1) << run.m_Errors;
         ExpectFramesDrawn(run);
-        EXPECT_LT(run.m_PeakResidentKb, kSmallHostKb);
+        EXPECT_LT(run.m_PeakResidentKb, plainKb + kRoomKb);
     }
 }
 
 TEST(ContentImages, AMemberClaimingMoreThanItsStreamGivesCostsWhatTheStreamGives)
 {
+    long const plainKb = PlainHostKb();
     // A megabyte that does not compress: its deflate stream is as long, so a claim of 400 MB is
     // one deflate could give, and one the budget of 1 GB has room for.
     std::string noise(size_t(1) << 20, '\0');
@@ -247,7 +259,7 @@ TEST(ContentImages, AMemberClaimingMoreThanItsStreamGivesCostsWhatTheStreamGives
     EXPECT_EQ(run.linesWith("error"), 1) << run.m_Errors;
     EXPECT_EQ(run.linesWith("grain.png: error: QX_initTexture: no such image file"), 1) << run.m_Errors;
     ExpectFramesDrawn(run);
-    EXPECT_LT(run.m_PeakResidentKb, kSmallHostKb);
+    EXPECT_LT(run.m_PeakResidentKb, plainKb + kRoomKb);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // qx_host run as a process of its own on a scenario bundle: its exit code, what it said on standard
 // error and the frames it wrote. Its address space is limited, so that whatever a fault makes it
 // ask for, it cannot take the machine's memory (and the script's default memory budget is a
-// quarter of that limit).
+// quarter of that limit). A sanitized program cannot start with its address space limited: there
+// it runs without the limit.
 
 #include "ScenarioBundle.h"
 
@@ -31,7 +32,8 @@ struct HostProcess
     std::string m_Errors;
     // Each frame of the run in order; a frame that was not written is an empty world.
     std::vector<host::World> m_Frames;
-    // The most memory resident in any process this test process has waited for, in kilobytes.
+    // The most memory resident in any process this test process has waited for, in kilobytes: this
+    // run's or an earlier one's, whichever was larger.
     long m_PeakResidentKb = 0;
 
     // How many lines of standard error hold the text.
@@ -62,11 +64,15 @@ inline HostProcess RunHost(ScenarioBundle const& bundle, host::World const& inpu
     std::filesystem::path const folder = bundle.folder().parent_path();
     std::string error;
     EXPECT_TRUE(host::PngFile::Write((folder / "in.png").string(), input, error)) << error;
-    std::string const command = "ulimit -v " + std::to_string(kHostAddressSpaceKb) + "; exec env -u DISPLAY " +
-                                environment + " " + Quoted(QX_HOST_PROGRAM) + " --frames 0-" +
-                                std::to_string(lastFrame) + " " + options + " " + Quoted(bundle.modulePath()) + " " +
-                                Quoted(folder / "in.png") + " " + Quoted(folder / "out.png") + " 2>" +
-                                Quoted(folder / "err.txt");
+#if defined(QX_SANITIZED)
+    std::string const limit;
+#else
+    std::string const limit = "ulimit -v " + std::to_string(kHostAddressSpaceKb) + "; ";
+#endif
+    std::string const command = limit + "exec env -u DISPLAY " + environment + " " + Quoted(QX_HOST_PROGRAM) +
+                                " --frames 0-" + std::to_string(lastFrame) + " " + options + " " +
+                                Quoted(bundle.modulePath()) + " " + Quoted(folder / "in.png") + " " +
+                                Quoted(folder / "out.png") + " 2>" + Quoted(folder / "err.txt");
     HostProcess run;
     int const status = std::system(("bash -c " + Quoted(command)).c_str());
     if (WIFEXITED(status))

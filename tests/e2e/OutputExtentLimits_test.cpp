@@ -38,7 +38,7 @@ Extent const kExtents[] = {
     {"an infinite height", "10, Infinity", "", "no size the host can hold", 8, 4},
     {"4096 x 4096 under a budget of 100 MB", "4096, 4096", "QX_SCRIPT_MEMORY=100", "memory budget of 100 MB", 8, 4},
     // The width left at the layer's is known to the host only: the host tells it.
-    {"the layer's width and a height of 10^8", "0, 1e8", "", "QX_setOutputExtent", 8, 4},
+    {"the layer's width and a height of 10^8", "0, 1e8", "QX_SCRIPT_MEMORY=768", "QX_setOutputExtent", 8, 4},
     {"a size that fits", "20, 12", "QX_SCRIPT_MEMORY=100", nullptr, 20, 12},
 };
 
