@@ -125,40 +125,31 @@ bool FitsScriptMemory(mz_uint64 bytes)
     return context.m_ResourceBudget.fits(bytes);
 }
 
-// Where a member's bytes go as the archive inflates them: a buffer that grows as they come, up to
-// the size the member claims and no further.
+// How many bytes a member of this compressed size inflates to at most without being looked at
+// first: images barely compress, text a few times.
+mz_uint64 LikelySize(mz_uint64 compressed)
+{
+    return compressed > (UINT64_MAX - 65536) / 4 ? UINT64_MAX : compressed * 4 + 65536;
+}
+
+// miniz's write callback for a member's bytes as the archive inflates them. Bytes that do not
+// follow what came before, or that would pass the size the member claims, stop the extraction
+// (which then reads as a failure); so does no memory for them. Without a buffer the bytes are
+// only counted.
 struct MemberSink
 {
-    MemberSink(size_t claimed, size_t compressed) : m_Claimed(claimed)
-    {
-        // Room for what most members inflate to at once (images barely compress, text a few
-        // times); a higher ratio is grown into. Never more than the claim.
-        size_t const likely = compressed > (SIZE_MAX - 65536) / 4 ? SIZE_MAX : compressed * 4 + 65536;
-        try
-        {
-            m_Bytes.reserve(std::min(claimed, likely));
-        }
-        catch (std::bad_alloc const&)
-        {
-            // Grown into as the bytes come, or refused then.
-        }
-    }
-
-    // miniz's write callback: bytes at offset, which follow what came before. Anything else, bytes
-    // past the claim or no memory for them stops the extraction (an answer short of size).
     static size_t Write(void* opaque, mz_uint64 offset, void const* data, size_t size)
     {
         auto& sink = *static_cast<MemberSink*>(opaque);
-        std::vector<unsigned char>& bytes = sink.m_Bytes;
-        if (offset != bytes.size() || size > sink.m_Claimed - bytes.size())
+        if (offset != sink.m_Given || size > sink.m_Claimed - sink.m_Given)
             return 0;
-        size_t const needed = bytes.size() + size;
+        sink.m_Given += size;
+        if (!sink.m_Bytes)
+            return size;
         try
         {
-            if (needed > bytes.capacity())
-                bytes.reserve(std::min(sink.m_Claimed, std::max(needed, bytes.capacity() * 2)));
             auto const* first = static_cast<unsigned char const*>(data);
-            bytes.insert(bytes.end(), first, first + size);
+            sink.m_Bytes->insert(sink.m_Bytes->end(), first, first + size);
         }
         catch (std::bad_alloc const&)
         {
@@ -167,8 +158,9 @@ struct MemberSink
         return size;
     }
 
-    std::vector<unsigned char> m_Bytes;
-    size_t m_Claimed;
+    mz_uint64 m_Claimed = 0;
+    mz_uint64 m_Given = 0;
+    std::vector<unsigned char>* m_Bytes = nullptr;
 };
 
 } // namespace
@@ -249,16 +241,33 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
     // them; a member that claims more is refused before anything is inflated.
     if (!FitsScriptMemory(stat.m_uncomp_size))
         return {};
-    // Inflated straight into what is returned, so the member is held once. The buffer grows with
-    // what the stream gives, never past the claim: a member whose directory entry claims more than
-    // its stream inflates to costs what the stream gave, not the claim.
-    MemberSink sink(static_cast<size_t>(stat.m_uncomp_size), static_cast<size_t>(stat.m_comp_size));
-    // Extraction checks the method, the data, the size and the CRC-32; whatever fails reads as
-    // missing.
-    if (!mz_zip_reader_extract_to_callback(m_Archive, static_cast<mz_uint>(index), &MemberSink::Write, &sink, 0) ||
-        sink.m_Bytes.size() != sink.m_Claimed)
+    // A member that claims more than it likely inflates to (deflate at its best, or a directory
+    // entry that lies) is inflated once without being kept, to see that its stream gives exactly
+    // what it claims, with the right CRC-32: a claim the stream does not give costs no buffer.
+    mz_uint const member = static_cast<mz_uint>(index);
+    if (stat.m_uncomp_size > LikelySize(stat.m_comp_size))
+    {
+        MemberSink counter{stat.m_uncomp_size};
+        if (!mz_zip_reader_extract_to_callback(m_Archive, member, &MemberSink::Write, &counter, 0))
+            return {};
+    }
+    // Inflated straight into what is returned, so the member is held once; the buffer is filled
+    // with what the stream gives, never cleared first. Extraction checks the method, the data, the
+    // size and the CRC-32; whatever fails reads as missing.
+    std::vector<unsigned char> bytes;
+    try
+    {
+        bytes.reserve(static_cast<size_t>(stat.m_uncomp_size));
+    }
+    catch (std::bad_alloc const&)
+    {
         return {};
-    return std::move(sink.m_Bytes);
+    }
+    MemberSink sink{stat.m_uncomp_size, 0, &bytes};
+    if (!mz_zip_reader_extract_to_callback(m_Archive, member, &MemberSink::Write, &sink, 0) ||
+        bytes.size() != stat.m_uncomp_size)
+        return {};
+    return bytes;
 }
 
 std::vector<unsigned char> BlobReader::ReadWholeFile(std::wstring const& path)
