@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -124,6 +125,44 @@ bool FitsScriptMemory(mz_uint64 bytes)
     return context.m_ResourceBudget.fits(bytes);
 }
 
+// How many bytes a member of this compressed size inflates to at most without being looked at
+// first: images barely compress, text a few times.
+mz_uint64 LikelySize(mz_uint64 compressed)
+{
+    return compressed > (UINT64_MAX - 65536) / 4 ? UINT64_MAX : compressed * 4 + 65536;
+}
+
+// miniz's write callback for a member's bytes as the archive inflates them. Bytes that do not
+// follow what came before, or that would pass the size the member claims, stop the extraction
+// (which then reads as a failure); so does no memory for them. Without a buffer the bytes are
+// only counted.
+struct MemberSink
+{
+    static size_t Write(void* opaque, mz_uint64 offset, void const* data, size_t size)
+    {
+        auto& sink = *static_cast<MemberSink*>(opaque);
+        if (offset != sink.m_Given || size > sink.m_Claimed - sink.m_Given)
+            return 0;
+        sink.m_Given += size;
+        if (!sink.m_Bytes)
+            return size;
+        try
+        {
+            auto const* first = static_cast<unsigned char const*>(data);
+            sink.m_Bytes->insert(sink.m_Bytes->end(), first, first + size);
+        }
+        catch (std::bad_alloc const&)
+        {
+            return 0;
+        }
+        return size;
+    }
+
+    mz_uint64 m_Claimed = 0;
+    mz_uint64 m_Given = 0;
+    std::vector<unsigned char>* m_Bytes = nullptr;
+};
+
 } // namespace
 
 BlobReader::~BlobReader()
@@ -202,21 +241,31 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
     // them; a member that claims more is refused before anything is inflated.
     if (!FitsScriptMemory(stat.m_uncomp_size))
         return {};
-    size_t const size = static_cast<size_t>(stat.m_uncomp_size);
-
-    // Inflated straight into what is returned, so the member is held once.
+    // A member that claims more than it likely inflates to (deflate at its best, or a directory
+    // entry that lies) is inflated once without being kept, to see that its stream gives exactly
+    // what it claims, with the right CRC-32: a claim the stream does not give costs no buffer.
+    mz_uint const member = static_cast<mz_uint>(index);
+    if (stat.m_uncomp_size > LikelySize(stat.m_comp_size))
+    {
+        MemberSink counter{stat.m_uncomp_size};
+        if (!mz_zip_reader_extract_to_callback(m_Archive, member, &MemberSink::Write, &counter, 0))
+            return {};
+    }
+    // Inflated straight into what is returned, so the member is held once; the buffer is filled
+    // with what the stream gives, never cleared first. Extraction checks the method, the data, the
+    // size and the CRC-32; whatever fails reads as missing.
     std::vector<unsigned char> bytes;
     try
     {
-        bytes.resize(size);
+        bytes.reserve(static_cast<size_t>(stat.m_uncomp_size));
     }
     catch (std::bad_alloc const&)
     {
         return {};
     }
-    // Extraction checks the method, the data and the CRC-32; whatever fails reads as missing.
-    if (!mz_zip_reader_extract_to_mem_no_alloc(m_Archive, static_cast<mz_uint>(index), bytes.data(), size, 0, nullptr,
-                                               0))
+    MemberSink sink{stat.m_uncomp_size, 0, &bytes};
+    if (!mz_zip_reader_extract_to_callback(m_Archive, member, &MemberSink::Write, &sink, 0) ||
+        bytes.size() != stat.m_uncomp_size)
         return {};
     return bytes;
 }

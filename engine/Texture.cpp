@@ -1,5 +1,7 @@
 #include "engine/Texture.h"
 
+#include "engine/Context.h"
+#include "engine/ResourceBudget.h"
 #include "engine/Surface.h"
 #include "engine/Unorm16.h"
 #include "engine/Utils.h"
@@ -108,6 +110,16 @@ void UploadFloatsOf16(uint8_t const* rows, uint32_t width, uint32_t height, bool
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA, GL_FLOAT,
                         band.data());
     }
+}
+
+// Whether an image of this many bytes fits the script's memory budget: beside what the script's
+// resources hold once the budget is in force, else within the limit it will have.
+bool FitsScriptMemory(uint64_t bytes)
+{
+    Context const& context = Context::Current();
+    if (!context.m_Initialised)
+        return bytes <= ResourceBudget::ConfiguredLimit();
+    return context.m_ResourceBudget.fits(bytes);
 }
 
 bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
@@ -411,31 +423,59 @@ bool Texture::load(std::string const& path)
     for (char c : path)
         widePath += wchar_t(static_cast<unsigned char>(c));
 #endif
+    m_LoadFailure = LoadFailure::None;
+    m_ImageBytes = 0;
+    m_LoadError.clear();
     std::vector<unsigned char> const file = Utils::ReadWholeFile(widePath);
-    if (file.empty() || file.size() > size_t(INT32_MAX))
+    if (file.empty())
+    {
+        m_LoadFailure = LoadFailure::Missing;
         return false;
+    }
+    if (file.size() > size_t(INT32_MAX))
+    {
+        m_LoadFailure = LoadFailure::Undecodable;
+        m_LoadError = "larger than the decoder reads";
+        return false;
+    }
     m_Path = path;
 
     static char const radiance[] = "#?RADIANCE\n";
     size_t const signature = sizeof radiance - 1;
     bool const hdr = file.size() >= signature && std::memcmp(file.data(), radiance, signature) == 0;
+    uint32_t const bpc = hdr ? 32 : 8;
 
+    // The header's size first: an image is decoded only once what it will hold has room.
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::unique_ptr<void, StbFree> decoded;
-    uint32_t bpc = 8;
-    if (hdr)
+    if (!stbi_info_from_memory(file.data(), int(file.size()), &width, &height, &channels) || width <= 0 || height <= 0)
     {
-        decoded.reset(stbi_loadf_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4));
-        bpc = 32;
-    }
-    else
-    {
-        decoded.reset(stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4));
-    }
-    if (!decoded)
+        m_LoadFailure = LoadFailure::Undecodable;
+        m_LoadError = stbi_failure_reason() ? stbi_failure_reason() : "unknown image type";
         return false;
+    }
+    // The GL storage and the CPU copy of four channels (the decoder's buffer is the same size as the
+    // copy and is freed once uploaded).
+    m_ImageBytes =
+        StorageBytes(uint32_t(width), uint32_t(height), bpc) + uint64_t(uint32_t(width)) * uint32_t(height) * (bpc / 2);
+    if (!FitsScriptMemory(m_ImageBytes))
+    {
+        m_LoadFailure = LoadFailure::OverBudget;
+        return false;
+    }
+
+    std::unique_ptr<void, StbFree> decoded;
+    if (hdr)
+        decoded.reset(stbi_loadf_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4));
+    else
+        decoded.reset(stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4));
+    if (!decoded)
+    {
+        m_LoadFailure = LoadFailure::Undecodable;
+        m_LoadError = stbi_failure_reason() ? stbi_failure_reason() : "unknown image type";
+        return false;
+    }
     m_Width = uint32_t(width);
     m_Height = uint32_t(height);
 

@@ -53,8 +53,23 @@ public:
     void grabPixels(void const* pixels, uint32_t width, uint32_t height, uint32_t bpc, int64_t rowBytes, bool hostOrder,
                     bool convert16);
 
+    // Why the last load gave the texture no image.
+    enum class LoadFailure : uint8_t
+    {
+        None,
+        // No such file, or an empty one.
+        Missing,
+        // Bytes the decoder does not read as an image (m_LoadError says why).
+        Undecodable,
+        // An image whose size, as its header declares it, would pass the script's memory budget
+        // beside what the script holds (m_ImageBytes); it is not decoded.
+        OverBudget,
+    };
+
     // Decodes an image file (content blob first, then the file system). False leaves the texture as
-    // it was: without a GL name when it had none.
+    // it was: without a GL name when it had none; m_LoadFailure says why. The memory the image will
+    // hold (its storage and its CPU copy) is asked of the script's budget with the size the file's
+    // header declares, before anything is decoded.
     bool load(std::string const& path);
 
     void setParameter(uint32_t pname, uint32_t value);
@@ -79,6 +94,11 @@ public:
     uint32_t m_Bpc = 0;
     int64_t m_RowBytes = 0;
     bool m_HostOrder = false;
+
+    // What the last load met, and what its image holds (or would have held) once loaded.
+    LoadFailure m_LoadFailure = LoadFailure::None;
+    uint64_t m_ImageBytes = 0;
+    std::string m_LoadError;
 
     // The CPU copy of the last pixels uploaded (read back from the texture first when it was not
     // made at the upload); empty when there were none. Needs the context current like every call.

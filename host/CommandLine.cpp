@@ -650,6 +650,9 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
         in.current_time = timeOf(A_long(number));
         rendering = A_long(number);
         host.clearLayerRenders();
+        // The host's record of the parameter check-outs serves tests of one frame; kept over a
+        // long run it would grow with every frame.
+        host.clearParamCheckouts();
         Frame frame;
         const PF_Err renderErr = host.renderFrame(frame);
         if (options.m_Verbose)

@@ -6,6 +6,11 @@
 #include "plugin/Quorvix.h"
 #include "plugin/SequenceData.h"
 
+#include "engine/Context.h"
+#include "engine/EffectErrors.h"
+
+#include <cstdio>
+
 namespace
 {
 
@@ -42,6 +47,33 @@ bool UpdateInstance(PF_InData* in_data, PF_OutData* out_data)
     return true;
 }
 
+// Whether the host can hold an output of this size and the script's memory budget the frame's
+// render target: a world's rows, of four 32-bit floats per pixel at the deepest, have a signed
+// 32-bit length in bytes, and the target holds floats as well at the deepest. QX_setOutputExtent
+// refuses the sizes it is given itself; a side the script leaves at 0 (the layer's) and the pixel
+// aspect scaling make the whole size known only here. A size that does not fit is told as an
+// error of the effect, and the frame keeps the layer's size.
+bool OutputFits(uint32_t width, uint32_t height)
+{
+    constexpr uint32_t MaxSide = uint32_t(INT32_MAX) / 16;
+    // Without a resource context (no script engine has been set up) there is no budget either.
+    Context const& context = Context::Current();
+    ResourceBudget const& budget = context.m_ResourceBudget;
+    bool const fitsBudget = !context.m_Initialised || budget.fits(Texture::StorageBytes(width, height, 32));
+    if (width <= MaxSide && height <= MaxSide && fitsBudget)
+        return true;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "fx.js: error in preRender(): QX_setOutputExtent: an output of %lu x %lu pixels is more than the "
+                  "host can hold (each side at most %lu) or the script's resource memory budget of %llu MB "
+                  "(QX_SCRIPT_MEMORY) has room for; the frame keeps the layer's size",
+                  static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+                  static_cast<unsigned long>(MaxSide), static_cast<unsigned long long>(budget.limit() >> 20));
+    EffectErrors::Note();
+    EffectErrors::Tell(line);
+    return false;
+}
+
 // Half of a size, as the centring of an extent takes it.
 int32_t Half(uint32_t size)
 {
@@ -58,13 +90,18 @@ PF_Err FrameSetupPremiere(PF_InData* in_data, PF_OutData* out_data)
     plugin.preRender(iw, ih, ow, oh);
 
     uint32_t width = ScaleSize(A_long(ow), in_data->downsample_x);
-    uint32_t const height = ScaleSize(A_long(oh), in_data->downsample_y);
+    uint32_t height = ScaleSize(A_long(oh), in_data->downsample_y);
     uint32_t const ih2 = ScaleSize(A_long(ih), in_data->downsample_y);
     if (ow != iw || oh != ih)
     {
         uint32_t const iw2 =
             ScaleSize(A_long(ScaleSize(A_long(iw), in_data->downsample_x)), in_data->pixel_aspect_ratio);
         width = ScaleSize(A_long(width), in_data->pixel_aspect_ratio);
+        if (!OutputFits(width, height))
+        {
+            width = ScaleSize(A_long(iw), in_data->downsample_x);
+            height = ih2;
+        }
         // The output world grows to hold the extent, centred on the layer; it never shrinks.
         if (uint32_t(out_data->width) < width || uint32_t(out_data->height) < height)
         {
@@ -118,9 +155,16 @@ PF_Err FrameSetupAfterEffects(PF_InData* in_data, PF_OutData* out_data, PF_Param
     GetPlugin(0).preRender(fullWidth, fullHeight, ow, oh);
 
     uint32_t width = ScaleSize(A_long(ow), in_data->downsample_x);
-    uint32_t const height = ScaleSize(A_long(oh), in_data->downsample_y);
+    uint32_t height = ScaleSize(A_long(oh), in_data->downsample_y);
     if (ow != fullWidth || oh != fullHeight)
+    {
         width = ScaleSize(A_long(width), in_data->pixel_aspect_ratio);
+        if (!OutputFits(width, height))
+        {
+            width = iw;
+            height = ih;
+        }
+    }
     if (height != ih || width != iw)
     {
         out_data->width = A_long(width);
@@ -177,6 +221,11 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtr
     unsigned ow = 0;
     unsigned oh = 0;
     GetPlugin(0).preRender(w, h, ow, oh);
+    if ((ow != w || oh != h) && !OutputFits(ow, oh))
+    {
+        ow = w;
+        oh = h;
+    }
 
     PF_PreRenderOutput& output = *extra->output;
     if (ow == w && oh == h)

@@ -113,12 +113,42 @@ duk_ret_t Scripting::QX_getTime(duk_context* ctx)
 
 duk_ret_t Scripting::QX_setOutputExtent(duk_context* ctx)
 {
-    uint32_t const width = ArgToUInt(ctx, 0);
-    uint32_t const height = ArgToUInt(ctx, 1);
-    if (Sequence* sequence = CurrentSequence())
+    // The extent becomes the host's output world and the frame's render target. A world's rows, of
+    // four 32-bit floats per pixel at the deepest, have a signed 32-bit length in bytes; the render
+    // target (floats as well at the deepest) must fit the script's memory budget beside what the
+    // script holds. A size past either is a script error and the frame keeps the layer's size.
+    // Sides convert like integers (truncated; text and NaN give 0, which keeps the layer's side),
+    // but are not clamped: a side past the limit is refused, never passed on as a smaller one.
+    constexpr uint32_t MaxSide = uint32_t(INT32_MAX) / 16;
+    double const given[2] = {duk_to_number(ctx, 0), duk_to_number(ctx, 1)};
+    Sequence* sequence = CurrentSequence();
+    if (sequence)
     {
-        sequence->m_OutputWidth = width;
-        sequence->m_OutputHeight = height;
+        sequence->m_OutputWidth = 0;
+        sequence->m_OutputHeight = 0;
+    }
+    uint32_t sides[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (given[i] <= -1.0 || given[i] >= double(MaxSide) + 1.0)
+            return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                             "QX_setOutputExtent: %.15g x %.15g is no size the host can hold (each side 0 to %lu "
+                             "pixels); the frame keeps the layer's size",
+                             given[0], given[1], static_cast<unsigned long>(MaxSide));
+        sides[i] = given[i] == given[i] ? uint32_t(given[i]) : 0;
+    }
+    uint64_t const bytes = Texture::StorageBytes(sides[0], sides[1], 32);
+    ResourceBudget const& budget = Context::Current().m_ResourceBudget;
+    if (!budget.fits(bytes))
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                         "QX_setOutputExtent: a frame of %lu x %lu pixels (%llu bytes) would pass the script's "
+                         "resource memory budget of %llu MB (QX_SCRIPT_MEMORY); the frame keeps the layer's size",
+                         static_cast<unsigned long>(sides[0]), static_cast<unsigned long>(sides[1]),
+                         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(budget.limit() >> 20));
+    if (sequence)
+    {
+        sequence->m_OutputWidth = sides[0];
+        sequence->m_OutputHeight = sides[1];
     }
     duk_push_true(ctx);
     return 1;

@@ -326,3 +326,47 @@ TEST(BlobReader, AMemberIsHeldOnceAndOnlyWhenTheBudgetHasRoomForIt)
     context.m_ResourceBudget.reset(0);
     context.m_Initialised = false;
 }
+
+// A member's directory entry may claim more than its deflate stream gives, within what deflate
+// could give from those bytes and within the budget: the read holds what the stream gave, never
+// a buffer of the claimed size, and a member whose stream and claim disagree reads as missing.
+TEST(BlobReader, AMemberHoldsWhatItsStreamGivesNotWhatItClaims)
+{
+    constexpr size_t kSize = size_t(1) << 20;
+    // Bytes that do not compress: the stream is as long as the member, so a claim of up to a
+    // thousand times more passes for what deflate could give.
+    std::string noise(kSize, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    Bytes const zip = Zip({{"noise.png", noise, true, true}, {"small.txt", "small"}});
+    struct Case
+    {
+        char const* what;
+        std::uint32_t claimed;
+        bool reads;
+    } const cases[] = {
+        {"claim of 512 MB", 512u << 20, false},
+        {"claim one byte more than the stream gives", std::uint32_t(kSize + 1), false},
+        {"claim one byte less than the stream gives", std::uint32_t(kSize - 1), false},
+        {"true claim", std::uint32_t(kSize), true},
+    };
+    setenv("QX_SCRIPT_MEMORY", "4096", 1);
+    for (Case const& c : cases)
+    {
+        Bytes copy = zip;
+        PutLe32(copy, CentralHeader(copy, "noise.png") + 24, c.claimed);
+        BlobReader reader;
+        ASSERT_TRUE(reader.open(Scrambled(copy))) << c.what;
+        std::ofstream("/proc/self/clear_refs") << "5";
+        size_t const before = StatusBytes("VmHWM:");
+        {
+            Bytes const read = reader.readWholeFile(L"noise.png");
+            EXPECT_EQ(read.size() == kSize && std::memcmp(read.data(), noise.data(), kSize) == 0, c.reads) << c.what;
+            EXPECT_TRUE(c.reads || read.empty()) << c.what;
+        }
+        EXPECT_LT(StatusBytes("VmHWM:") - before, size_t(64) << 20) << c.what;
+        EXPECT_EQ(Text(reader.readWholeFile(L"small.txt")), "small") << c.what;
+    }
+    unsetenv("QX_SCRIPT_MEMORY");
+}
