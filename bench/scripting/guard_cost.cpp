@@ -1,9 +1,9 @@
 // What the time bound and the memory budget cost the script engine: string building, allocation,
 // regular expressions and the array built-ins, each one evaluation of a small script per iteration.
 // The same program is built twice: bench_guard_cost runs the engine as the plug-in does (the patched
-// engine with its step counters and clock reads, the budget's allocator, an armed deadline), and
-// bench_guard_cost_unguarded the engine as shipped with the C library's allocator. The two should
-// stay within 2% of each other. On a busy machine compare instruction counts instead of times:
+// engine with its step counters and clock reads, the budget's allocator with an armed deadline), and
+// bench_guard_cost_unguarded the engine as shipped with the same allocator and a deadline never
+// armed: what differs is the time bound's guard alone. The two should stay within 2% of each other. On a busy machine compare instruction counts instead of times:
 //
 //   cmake --build build --target bench_guard_cost bench_guard_cost_unguarded
 //   valgrind --tool=callgrind --callgrind-out-file=/dev/null build/bench/scripting/bench_guard_cost
@@ -17,11 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if !defined(QX_UNGUARDED)
 #include "engine/ResourceBudget.h"
 #include "scripting/ScriptHeap.h"
 #include "scripting/duktape/ScriptDeadline.h"
-#endif
 
 namespace
 {
@@ -31,12 +29,8 @@ class Engine
 public:
     Engine()
     {
-#if defined(QX_UNGUARDED)
-        m_Context = duk_create_heap_default();
-#else
         m_Deadline.setBudget(&m_Budget);
         m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, nullptr);
-#endif
         if (!m_Context)
             std::abort();
     }
@@ -62,10 +56,8 @@ public:
     }
 
 private:
-#if !defined(QX_UNGUARDED)
     ResourceBudget m_Budget{uint64_t(1) << 30};
     ScriptDeadline m_Deadline{std::chrono::seconds(60)};
-#endif
     duk_context* m_Context = nullptr;
 };
 
@@ -79,8 +71,9 @@ void Run(benchmark::State& state, char const* source)
 // Strings built piece by piece, joined, split and searched.
 void Strings(benchmark::State& state)
 {
-    Run(state, "var s = '', parts = [];"
-               "for (var i = 0; i < 20000; i++) { s += 'ab' + i; parts.push('x' + i); }"
+    Run(state, "var s = '', parts = [], total = 0;"
+               "for (var i = 0; i < 20000; i++) {"
+               "  s += 'ab' + i; parts.push('x' + i); if (s.length > 2000) { total += s.length; s = ''; } }"
                "var joined = parts.join(',');"
                "var found = 0; for (var j = 0; j < 200; j++) found += joined.indexOf('x' + (j * 97)) >= 0;"
                "joined.split(',').length + s.length + found;");

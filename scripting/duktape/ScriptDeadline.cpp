@@ -78,20 +78,16 @@ void ScriptDeadline::arm(uint64_t framePixels)
     m_Armed = true;
 }
 
-bool ScriptDeadline::enter(bool native)
+void ScriptDeadline::switchTo(bool native)
 {
-    bool const before = m_InNative;
-    if (native == before)
-        return before;
     if (m_Armed)
     {
         Clock::time_point const now = m_Now();
-        if (before)
+        if (m_InNative)
             m_NativeTime += now - m_Since;
         m_Since = now;
     }
     m_InNative = native;
-    return before;
 }
 
 bool ScriptDeadline::passed() const

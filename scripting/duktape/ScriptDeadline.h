@@ -20,6 +20,7 @@
 //   its CPU time does not see. The factor leaves room for a core shared many times over.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 class ResourceBudget;
@@ -61,6 +62,7 @@ public:
                             WallSource wall = &WallClock::now)
         : m_Bound(bound), m_WholeBound(bound), m_Now(now), m_Wall(wall)
     {
+        static_assert(offsetof(ScriptDeadline, m_InNative) == 0, "the engine reads m_InNative first");
     }
 
     // Starts the clocks for one evaluation made for a frame of framePixels pixels (0 when no frame
@@ -130,9 +132,19 @@ public:
     static ScriptDeadline* Of(struct duk_hthread* ctx);
 
 private:
-    // Switches between native and script time; answers what ran before.
-    bool enter(bool native);
+    // Switches between native and script time; answers what ran before. Bytecode that built-ins
+    // call back (each element of a forEach) changes nothing and reads no clock.
+    bool enter(bool native)
+    {
+        bool const before = m_InNative;
+        if (native != before)
+            switchTo(native);
+        return before;
+    }
+    void switchTo(bool native);
 
+    // First, so that the engine's call-in reads it at the deadline's address (cmake/Duktape.cmake).
+    bool m_InNative = false;
     Clock::duration m_Bound;
     Clock::duration m_WholeBound;
     TimeSource m_Now;
@@ -143,7 +155,6 @@ private:
     // Time inside natives up to m_Since, and when the running stretch of native or script time began.
     Clock::duration m_NativeTime{};
     Clock::time_point m_Since{};
-    bool m_InNative = false;
     bool m_Armed = false;
     mutable bool m_Passed = false;
 };
