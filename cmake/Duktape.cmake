@@ -61,6 +61,8 @@ configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR
 # - bytecode that the engine runs for a native (a valueOf() called while a native converts its
 #   arguments) is the script's own time: the call-in marks it so, reading one byte of the deadline
 #   when it runs outside natives (each element of a forEach).
+# - once a step has thrown the timeout's error, or the allocator has refused a block, the interrupt
+#   asks the bound at the next instruction: a script that catches the error runs no further.
 # A counter per heap and one clock read per QX_STEPS steps keep the cost of all this low
 # (bench/scripting/guard_cost.cpp).
 file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
@@ -72,6 +74,7 @@ set(slow_shipped "DUK_INTERNAL duk_bool_t duk_hobject_getprop(duk_hthread *thr, 
 set(slow_patched "void duk_qx_steps_passed(duk_hthread *thr) {
 	thr->heap->qx_steps = QX_STEPS;
 	if (QxScriptStepsPassed(thr->heap->heap_udata)) {
+		thr->interrupt_counter = 0;
 		DUK_ERROR_RANGE(thr, \"execution timeout\");
 	}
 }
@@ -91,6 +94,8 @@ set(hasprop_shipped "\ttv_key = duk_require_tval(thr, -1);\n\n\trc = duk_hobject
 set(hasprop_patched "\ttv_key = duk_require_tval(thr, -1);\n\n\tQX_COUNT_STEPS(thr, 1);\n\trc = duk_hobject_hasprop(thr, tv_obj, tv_key);\n")
 set(json_shipped "\t(void) duk_hobject_getprop(thr, tv_holder, tv_key);\n")
 set(json_patched "\tQX_COUNT_STEPS(thr, 1);\n${json_shipped}")
+set(refused_shipped "\tDUK_ERROR_RAW(thr, filename, linenumber, DUK_ERR_ERROR, DUK_STR_ALLOC_FAILED);\n")
+set(refused_patched "\tthr->interrupt_counter = 0;\n${refused_shipped}")
 set(steps_shipped "		if (re_ctx->steps_count >= re_ctx->steps_limit) {")
 set(steps_patched "		QX_COUNT_STEPS(re_ctx->thr, 1);\n${steps_shipped}")
 set(callin_shipped "\t\tduk_js_execute_bytecode(thr);\n")
@@ -99,7 +104,7 @@ set(callin_patched "\t\tif (DUK_UNLIKELY(thr->heap->heap_udata != NULL && QX_IN_
 		} else {
 			duk_js_execute_bytecode(thr);
 		}\n")
-foreach(edit interval heap slow getprop putprop hasprop json steps callin)
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
   string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
   if(at EQUAL -1 OR NOT at EQUAL last)

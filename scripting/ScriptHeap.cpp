@@ -15,12 +15,12 @@ constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) 
 // Only large allocations are refused at the bound: they are what a runaway built-in makes (a string
 // or buffer that keeps growing), and each refusal makes the engine collect garbage several times over
 // before it gives up. Small ones go on, so the error that ends the evaluation can be made at once.
-// The allocator reads no clock: it refuses once the engine's own checks have seen the bound pass.
+// The clock is read once per many megabytes of them (ScriptDeadline::refusesAllocation).
 constexpr duk_size_t kLargeAllocation = 4096;
 
 bool TimeRefuses(void* udata, duk_size_t size)
 {
-    return size >= kLargeAllocation && udata && static_cast<ScriptDeadline const*>(udata)->refusesAllocations();
+    return size >= kLargeAllocation && udata && static_cast<ScriptDeadline*>(udata)->refusesAllocation(size);
 }
 
 // The budget the heap counts against: the one the deadline carries, found once per call.

@@ -73,6 +73,7 @@ void ScriptDeadline::arm(uint64_t framePixels)
     m_WallStart = m_Wall();
     m_Since = m_Start;
     m_NativeTime = Clock::duration::zero();
+    m_Allocated = 0;
     m_InNative = false;
     m_Passed = false;
     m_Armed = true;

@@ -111,10 +111,21 @@ public:
         return m_Armed && m_Passed;
     }
 
-    // The allocator refuses large blocks once the bound was seen passed (ScriptHeap).
-    bool refusesAllocations() const
+    // Whether the allocator refuses a large block of bytes (ScriptHeap): once the bound has passed.
+    // A loop that makes large blocks (each one zeroed) runs long between the engine's own checks, so
+    // the clock is read here too, once per kCheckBytes of large blocks.
+    static constexpr uint64_t kCheckBytes = uint64_t(16) << 20;
+    bool refusesAllocation(uint64_t bytes)
     {
-        return seenPassed();
+        if (!m_Armed)
+            return false;
+        if (m_Passed)
+            return true;
+        m_Allocated += bytes;
+        if (m_Allocated < kCheckBytes)
+            return false;
+        m_Allocated = 0;
+        return passed();
     }
 
     // The memory budget the heap's allocator counts against, kept here since the deadline is the
@@ -155,6 +166,8 @@ private:
     // Time inside natives up to m_Since, and when the running stretch of native or script time began.
     Clock::duration m_NativeTime{};
     Clock::time_point m_Since{};
+    // Large blocks allocated since the allocator last read the clock.
+    uint64_t m_Allocated = 0;
     bool m_Armed = false;
     mutable bool m_Passed = false;
 };

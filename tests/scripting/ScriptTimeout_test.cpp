@@ -257,7 +257,8 @@ TEST_F(ScriptTimeout, EndlessDrawCostsThatOneCall)
 TEST_F(ScriptTimeout, EndlessLoopOfNativesOnALargeFrameEndsAfterTheBoundPlusOneCall)
 {
     using Clock = ScriptDeadline::ThreadClock;
-    setenv("QX_SCRIPT_TIMEOUT", "1", 1);
+    // Room for one round in the instrumented builds too.
+    setenv("QX_SCRIPT_TIMEOUT", "2", 1);
     Host().Release();
     Host().Init();
     PrepareFrame(2048, 2048, 8);
@@ -283,10 +284,10 @@ TEST_F(ScriptTimeout, EndlessLoopOfNativesOnALargeFrameEndsAfterTheBoundPlusOneC
     std::string const told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Json("typeof after"), "\"undefined\"");
     EXPECT_NE(told.find("RangeError: script time bound passed"), std::string::npos) << told;
-    // The bound scaled with the frame (about two seconds), one round that was running when it
+    // The bound scaled with the frame (about four seconds), one round that was running when it
     // passed, and a second for the engine; without the per-call check this loop runs for tens of
     // thousands of rounds.
-    EXPECT_LT(spent, std::chrono::milliseconds(2023) + 2 * round + 1s)
+    EXPECT_LT(spent, std::chrono::milliseconds(4046) + 2 * round + 1s)
         << "one round took " << std::chrono::duration<double>(round).count() << " s";
     // The engine is fine for the next frame.
     Run("var next = calls > 0;");
@@ -356,13 +357,14 @@ TEST_F(ScriptTimeout, EveryShapeEndsAtTheBoundWithItsError)
         {"QX_getSurfaceDim({ valueOf: function () { for (;;); } });", 8192 * 8192},
         {"try { for (;;) new Uint8Array(1 << 20); } catch (e) {}", 0},
         {"try { for (;;); } catch (e) {}", 0},
+        {"try { Array.prototype.indexOf.call(" + huge + ", 1); } catch (e) {}", 0},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.code);
         testing::internal::CaptureStderr();
         Clock::time_point const start = Clock::now();
-        Host().Execute(("var after;\n" + c.code + "\nafter = 1;").c_str(), c.pixels);
+        Host().Execute(("var after = void 0;\n" + c.code + "\nafter = 1;").c_str(), c.pixels);
         Clock::duration const spent = Clock::now() - start;
         std::string const told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Json("typeof after"), "\"undefined\"") << told;
