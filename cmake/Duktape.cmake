@@ -14,10 +14,27 @@ set(timeout_check [=[/* Switched on by the build: see scripting/duktape/ScriptDe
 extern "C" {
 #endif
 duk_bool_t QxScriptDeadlinePassed(void *udata);
+duk_bool_t QxScriptStepsPassed(void *udata);
+duk_bool_t QxScriptCallIn(void *udata);
+void QxScriptCallOut(void *udata, duk_bool_t before);
+struct duk_hthread;
+void duk_qx_steps_passed(struct duk_hthread *thr);
+void duk_qx_execute_as_script(struct duk_hthread *thr);
 #if defined(__cplusplus)
 }
 #endif
-#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) QxScriptDeadlinePassed((udata))]=])
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) QxScriptDeadlinePassed((udata))
+/* Counts steps of the engine's loops that run without bytecode; every QX_STEPS of them the time
+ * bound is asked, and once it has passed the loop ends with the timeout's error. */
+#define QX_STEPS 16384
+/* Whether the deadline (the heap's user data) counts native time: its first member says so. */
+#define QX_IN_NATIVE(udata) (*(const unsigned char *) (udata) != 0)
+#define QX_COUNT_STEPS(thr, n) \
+	do { \
+		if (DUK_UNLIKELY(((thr)->heap->qx_steps -= (duk_int_t) (n)) < 0)) { \
+			duk_qx_steps_passed((thr)); \
+		} \
+	} while (0)]=])
 foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK)
   set(shipped "#undef DUK_USE_${option}")
   string(FIND "${duk_config}" "${shipped}" at)
@@ -31,25 +48,103 @@ string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK" "${timeout_check}" duk_config
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duk_config.h.new "${duk_config}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR}/duk_config.h COPYONLY)
 
-# The engine's own code, with two edits that make the time bound reach everywhere script time goes:
-# the timeout check runs every few thousand bytecode instructions instead of every 256K (one round
-# of the default takes far longer than a bound of a fraction of a second inside slow instructions),
-# and the regular-expression matcher, which can run for many seconds inside one instruction, asks
-# the same check every few thousand steps. The allocator (scripting/ScriptHeap) covers the other
-# built-ins.
+# The engine's own code, with edits that make the time bound reach everywhere script time goes:
+# - the timeout check runs every 16K bytecode instructions instead of every 256K (one round of the
+#   default takes far longer than a bound of a fraction of a second inside slow instructions);
+# - the heap counts the steps of the engine's loops that run in C without bytecode: every property
+#   look-up, test and store that C code makes through the API (the array built-ins walk their
+#   objects through these, whatever their length; bytecode's own look-ups are counted by the
+#   interrupt instead), each value of JSON.stringify and each step of the regular-expression matcher.
+#   Every QX_STEPS of them the bound is asked; once it has passed the step throws the timeout's
+#   error. Outside natives only (QxScriptStepsPassed). The string search with a pattern longer than
+#   32 bytes counts its candidates itself, weighted by the length it compares, and asks as often.
+# - bytecode that the engine runs for a native (a valueOf() called while a native converts its
+#   arguments) is the script's own time: the call-in marks it so, reading one byte of the deadline
+#   when it runs outside natives (each element of a forEach).
+# - once a step has thrown the timeout's error, or the allocator has refused a block, the interrupt
+#   asks the bound at the next instruction: a script that catches the error runs no further.
+# A counter per heap and one clock read per QX_STEPS steps keep the cost of all this low
+# (bench/scripting/guard_cost.cpp).
 file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
 set(interval_shipped "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
-set(interval_patched "#define DUK_HTHREAD_INTCTR_DEFAULT (4L * 1024L)")
+set(interval_patched "#define DUK_HTHREAD_INTCTR_DEFAULT (16L * 1024L)")
+set(heap_shipped "struct duk_heap {\n\tduk_small_uint_t flags;\n")
+set(heap_patched "struct duk_heap {\n\tduk_small_uint_t flags;\n\tduk_int_t qx_steps; /* QX_COUNT_STEPS */\n")
+set(slow_shipped "DUK_INTERNAL duk_bool_t duk_hobject_getprop(duk_hthread *thr, duk_tval *tv_obj, duk_tval *tv_key) {\n")
+set(slow_patched "void duk_qx_steps_passed(duk_hthread *thr) {
+	thr->heap->qx_steps = QX_STEPS;
+	if (QxScriptStepsPassed(thr->heap->heap_udata)) {
+		thr->interrupt_counter = 0;
+		DUK_ERROR_RANGE(thr, \"execution timeout\");
+	}
+}
+
+void duk_qx_execute_as_script(duk_hthread *thr) {
+	duk_bool_t before = QxScriptCallIn(thr->heap->heap_udata);
+	duk_js_execute_bytecode(thr);
+	QxScriptCallOut(thr->heap->heap_udata, before);
+}
+
+${slow_shipped}")
+set(getprop_shipped "\trc = duk_hobject_getprop(thr, tv_obj, tv_key);\n\tDUK_ASSERT(rc == 0 || rc == 1);\n\t/* a value is left on stack regardless of rc */")
+set(getprop_patched "\tQX_COUNT_STEPS(thr, 1);\n${getprop_shipped}")
+set(putprop_shipped "\trc = duk_hobject_putprop(thr, tv_obj, tv_key, tv_val, throw_flag);\n")
+set(putprop_patched "\tQX_COUNT_STEPS(thr, 1);\n${putprop_shipped}")
+set(hasprop_shipped "\ttv_key = duk_require_tval(thr, -1);\n\n\trc = duk_hobject_hasprop(thr, tv_obj, tv_key);\n")
+set(hasprop_patched "\ttv_key = duk_require_tval(thr, -1);\n\n\tQX_COUNT_STEPS(thr, 1);\n\trc = duk_hobject_hasprop(thr, tv_obj, tv_key);\n")
+set(json_shipped "\t(void) duk_hobject_getprop(thr, tv_holder, tv_key);\n")
+set(json_patched "\tQX_COUNT_STEPS(thr, 1);\n${json_shipped}")
+set(refused_shipped "\tDUK_ERROR_RAW(thr, filename, linenumber, DUK_ERR_ERROR, DUK_STR_ALLOC_FAILED);\n")
+set(refused_patched "\tthr->interrupt_counter = 0;\n${refused_shipped}")
 set(steps_shipped "		if (re_ctx->steps_count >= re_ctx->steps_limit) {")
-set(steps_patched "		if (re_ctx->steps_count >= re_ctx->steps_limit ||
-		    ((re_ctx->steps_count & 0xfffU) == 0U \&\& DUK_USE_EXEC_TIMEOUT_CHECK(re_ctx->thr->heap->heap_udata))) {")
-foreach(edit interval steps)
+set(steps_patched "		QX_COUNT_STEPS(re_ctx->thr, 1);\n${steps_shipped}")
+set(callin_shipped "\t\tduk_js_execute_bytecode(thr);\n")
+set(callin_patched "\t\tif (DUK_UNLIKELY(thr->heap->heap_udata != NULL && QX_IN_NATIVE(thr->heap->heap_udata))) {
+			duk_qx_execute_as_script(thr);
+		} else {
+			duk_js_execute_bytecode(thr);
+		}\n")
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no line \"${${edit}_shipped}\" to patch")
+  string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
+  if(at EQUAL -1 OR NOT at EQUAL last)
+    message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has not one text \"${${edit}_shipped}\" to patch")
   endif()
   string(REPLACE "${${edit}_shipped}" "${${edit}_patched}" duktape_c "${duktape_c}")
 endforeach()
+# The string search: patterns of up to 32 bytes cost at most 32 byte comparisons per byte of the
+# string and run as shipped; a longer one goes to a copy that counts its candidates, weighted by the
+# length it compares.
+set(search_begin "DUK_LOCAL duk_int_t\nduk__str_search_shared(")
+set(search_end "\t/* Not found.  Empty string case is handled specially above. */\n\treturn -1;\n}\n")
+string(FIND "${duktape_c}" "${search_begin}" search_at)
+string(FIND "${duktape_c}" "${search_end}" search_end_at)
+if(search_at EQUAL -1 OR search_end_at LESS search_at)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no string search to patch")
+endif()
+string(LENGTH "${search_end}" search_end_length)
+math(EXPR search_length "${search_end_at} + ${search_end_length} - ${search_at}")
+string(SUBSTRING "${duktape_c}" ${search_at} ${search_length} search_shipped)
+set(search_empty "\tif (q_blen <= 0) {\n\t\treturn cpos;\n\t}\n")
+set(search_candidate "\t\tif ((t == firstbyte) && ((duk_size_t) (p_end - p) >= (duk_size_t) q_blen)) {\n")
+string(REPLACE "duk__str_search_shared(" "duk__qx_str_search_counted(" search_counted "${search_shipped}")
+string(REPLACE "${search_empty}" "${search_empty}\tduk_int_t qx_left = QX_STEPS;\n\tconst duk_int_t qx_weight = 1 + (q_blen >> 6);\n"
+  search_counted "${search_counted}")
+string(REPLACE "${search_candidate}" "${search_candidate}\t\t\tif (DUK_UNLIKELY((qx_left -= qx_weight) < 0)) {
+				qx_left = QX_STEPS;
+				duk_qx_steps_passed(thr);
+			}\n" search_counted "${search_counted}")
+string(REPLACE "${search_shipped}" "${search_counted}\n${search_shipped}" duktape_c "${duktape_c}")
+# Its two callers choose by the pattern's length.
+set(search_call "= duk__str_search_shared(thr, ")
+string(FIND "${duktape_c}" "${search_call}" search_call_at)
+if(search_call_at EQUAL -1)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no call of the string search to patch")
+endif()
+string(REPLACE "${search_call}"
+  "= (DUK_HSTRING_GET_BYTELEN(h_search) > 32 ? duk__qx_str_search_counted : duk__str_search_shared)(thr, "
+  duktape_c "${duktape_c}")
+
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duktape.c.new "${duktape_c}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duktape.c.new ${DUKTAPE_GENERATED_DIR}/duktape.c COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DUKTAPE_SOURCE_DIR}/duktape.c)
@@ -66,3 +161,9 @@ set_source_files_properties(${DUKTAPE_GENERATED_DIR}/duktape.c PROPERTIES COMPIL
   "-w;$<$<BOOL:${QX_SANITIZER}>:-fno-sanitize=pointer-overflow,float-cast-overflow>")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/scripting/duktape/ScriptDeadline.cpp PROPERTIES COMPILE_OPTIONS
   "${QX_WARNINGS}")
+
+# The engine as shipped, without the build's edits: only the benchmark of what they cost
+# (bench/scripting/guard_cost.cpp) builds it.
+add_library(duktape_shipped STATIC EXCLUDE_FROM_ALL ${DUKTAPE_SOURCE_DIR}/duktape.c)
+target_include_directories(duktape_shipped SYSTEM PUBLIC ${DUKTAPE_SOURCE_DIR})
+set_source_files_properties(${DUKTAPE_SOURCE_DIR}/duktape.c PROPERTIES COMPILE_OPTIONS "-w")

@@ -141,8 +141,11 @@ bool ResourceBudget::ParseMegabytes(char const* text, uint64_t& bytes)
     // A petabyte is far past any machine; larger values would overflow the count of bytes.
     if (end == text || *end != '\0' || !std::isfinite(megabytes) || megabytes <= 0.0 || megabytes > 1e9)
         return false;
-    bytes = uint64_t(megabytes * 1048576.0);
-    return bytes > 0;
+    uint64_t const asked = uint64_t(megabytes * 1048576.0);
+    if (asked < MinimumLimit)
+        return false;
+    bytes = asked;
+    return true;
 }
 
 uint64_t ResourceBudget::ConfiguredLimit()
@@ -158,7 +161,8 @@ uint64_t ResourceBudget::ConfiguredLimit()
     static std::atomic<bool> s_Told{false};
     if (!s_Told.exchange(true))
         std::fprintf(stderr,
-                     "QX_SCRIPT_MEMORY=\"%s\" is not a number of megabytes above 0; using the default of %llu MB\n",
+                     "QX_SCRIPT_MEMORY=\"%s\" is not a number of megabytes from 1 up (the script engine needs 1 MB "
+                     "to start); using the default of %llu MB\n",
                      text, static_cast<unsigned long long>(fallback >> 20));
     return fallback;
 }
@@ -178,7 +182,7 @@ uint64_t ResourceBudget::chargeOf(uint32_t id) const
 
 bool ResourceBudget::allows(uint32_t id, uint64_t bytes) const
 {
-    bytes = std::max(bytes, ObjectBytes);
+    bytes = std::max(bytes, ObjectBytes) + std::min(ErrorRoom, m_Limit / 8);
     uint64_t const others = m_Used - chargeOf(id) + m_HeapBytes;
     return bytes <= m_Limit && others <= m_Limit - bytes;
 }

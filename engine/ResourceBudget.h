@@ -19,15 +19,21 @@ public:
     // A linked shader program: the driver's compiled stages and state, whatever its source.
     static constexpr uint64_t ShaderBytes = uint64_t(64) << 10;
 
+    // The smallest limit: the script engine's heap needs about half of it to start with its globals.
+    static constexpr uint64_t MinimumLimit = uint64_t(1) << 20;
+    // What the resources always leave to the engine's heap (an eighth of a smaller limit), so that
+    // the error that refuses a resource can still be made and read.
+    static constexpr uint64_t ErrorRoom = uint64_t(64) << 10;
+
     // The limit asked for in the environment variable QX_SCRIPT_MEMORY, in megabytes (decimals
-    // allowed); DefaultLimit() when it is unset. A value that is no number of megabytes above 0 is
+    // allowed); DefaultLimit() when it is unset. A value that is no number of megabytes from 1 up is
     // told once per process on standard error, and the default used.
     static uint64_t ConfiguredLimit();
     // A quarter of what the process may hold: the smallest of the machine's physical memory, its
     // address-space limit and the memory limit of its control group; 1 GB when none is known.
     static uint64_t DefaultLimit();
-    // Megabytes as QX_SCRIPT_MEMORY gives them: a finite number above 0 and at most a petabyte,
-    // nothing after it. False leaves bytes untouched.
+    // Megabytes as QX_SCRIPT_MEMORY gives them: a finite number of at least MinimumLimit and at most
+    // a petabyte, nothing after it. False leaves bytes untouched.
     static bool ParseMegabytes(char const* text, uint64_t& bytes);
 
     explicit ResourceBudget(uint64_t limit = 0) : m_Limit(limit) {}
@@ -35,7 +41,8 @@ public:
     // Forgets every charge and takes a new limit.
     void reset(uint64_t limit);
 
-    // Whether the resource id may hold bytes from now on (in place of what it is charged with).
+    // Whether the resource id may hold bytes from now on (in place of what it is charged with),
+    // leaving the engine's heap its room for errors.
     bool allows(uint32_t id, uint64_t bytes) const;
     // The resource id holds bytes from now on (ObjectBytes at least).
     void charge(uint32_t id, uint64_t bytes);

@@ -40,7 +40,7 @@ inline bool IsKind(uint32_t id, uint32_t kind)
 // looked at on every native call as well, so an evaluation ends within the bound plus one call.
 //
 // Time inside a native counts against the whole evaluation's bound only, not against the script's
-// own time (ScriptDeadline). The native runs in a protected call so that its end is seen also when
+// own time (ScriptDeadline); bytecode it calls back into while converting its arguments is script time. The native runs in a protected call so that its end is seen also when
 // it fails with a script error (a long jump); the error then goes on to the script unchanged.
 template <duk_c_function Native>
 duk_ret_t RunNative(duk_context* ctx, void*)
@@ -66,9 +66,9 @@ duk_ret_t GuardedNative(duk_context* ctx)
         return RunNative<Native>(ctx, nullptr);
     if (deadline->passed())
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script time bound passed");
-    deadline->enterNative();
+    bool const before = deadline->enterNative();
     duk_int_t const result = duk_safe_call(ctx, RunNative<Native>, nullptr, duk_get_top(ctx), 1);
-    deadline->leaveNative();
+    deadline->leaveNative(before);
     if (result != DUK_EXEC_SUCCESS)
         return duk_throw(ctx);
     return 1;

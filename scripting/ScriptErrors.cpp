@@ -36,6 +36,21 @@ duk_ret_t ReadThrown(duk_context* ctx, void* udata)
     return 0;
 }
 
+// Only the traceback of an error object, which the engine makes itself: once the time bound has
+// passed the value's own text is not read (it may be script code), and any script code that the
+// read reaches is stopped by the engine at once.
+duk_ret_t ReadStack(duk_context* ctx, void* udata)
+{
+    Thrown* thrown = static_cast<Thrown*>(udata);
+    if (duk_is_error(ctx, 0))
+    {
+        duk_get_prop_string(ctx, 0, "stack");
+        if (duk_is_string(ctx, -1))
+            thrown->m_Stack = duk_get_string(ctx, -1);
+    }
+    return 0;
+}
+
 // The lines of a script as the engine counts them: a line feed, a carriage return (one with the
 // line feed after it) and the separators U+2028 and U+2029 each end one.
 long ScriptLineEnds(char const* text, std::size_t length)
@@ -128,14 +143,21 @@ void ScriptErrors::evaluating(char const* source)
     m_ScriptLines = call == std::string::npos ? 0 : m_SetupCallLine - 1 - prelude;
 }
 
-std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late) const
+std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late, ScriptDeadline const* deadline,
+                                   bool thrownValue) const
 {
     // The protected call takes the copy and leaves nothing behind: the value stack is as it was.
+    // Reading runs under the evaluation's bound: a value whose reading passes it is told as the
+    // bound.
     Thrown thrown;
-    duk_dup(ctx, -1);
-    if (duk_safe_call(ctx, ReadThrown, &thrown, 1, 0) != DUK_EXEC_SUCCESS)
-        thrown.m_Text = "an error that could not be read";
-    if (late)
+    if (thrownValue)
+    {
+        duk_dup(ctx, -1);
+        if (duk_safe_call(ctx, late ? ReadStack : ReadThrown, &thrown, 1, 0) != DUK_EXEC_SUCCESS)
+            thrown.m_Text = "an error that could not be read";
+        late = late || (deadline && deadline->passed());
+    }
+    if (late || !thrownValue)
         thrown.m_Text = "RangeError: script time bound passed";
 
     bool truncated = false;
@@ -166,10 +188,10 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool la
     return place + " error " + where + ": " + OneLine(thrown.m_Text);
 }
 
-void ScriptErrors::report(duk_context* ctx, char const* source, bool late) const
+void ScriptErrors::report(duk_context* ctx, char const* source, ScriptDeadline const& deadline, bool thrown) const
 {
     EffectErrors::Note();
-    EffectErrors::Tell(describe(ctx, source, late).c_str());
+    EffectErrors::Tell(describe(ctx, source, deadline.passed(), &deadline, thrown).c_str());
 }
 
 bool ScriptErrors::missingCallbacks(duk_context* ctx)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/duktape/ScriptDeadline.h"
+
 #include <duktape.h>
 
 #include <string>
@@ -15,12 +17,17 @@ public:
     // Called before each evaluation: the effect script (the text VorpScript made) tells where the
     // author's lines lie, for the errors of this evaluation and of the callbacks it defines.
     void evaluating(char const* source);
-    // Writes the line for the error at the top of the value stack, left by evaluating source.
-    // late: the evaluation's time bound had passed, so whatever the engine threw (its timeout, a
-    // refused allocation inside a built-in, the matcher's step limit) the author reads the bound.
-    void report(duk_context* ctx, char const* source, bool late = false) const;
-    // The line report writes, without its line end.
-    std::string describe(duk_context* ctx, char const* source, bool late = false) const;
+    // Writes the line for the error at the top of the value stack, left by evaluating source under
+    // deadline. thrown: the value is what the evaluation threw; otherwise the evaluation returned,
+    // but its time bound passed on the way (a script that caught the engine's error), and the value
+    // is not read. Once the bound has passed, whatever the engine threw (its timeout, a refused
+    // allocation inside a built-in, the matcher's step limit) the author reads the bound.
+    void report(duk_context* ctx, char const* source, ScriptDeadline const& deadline, bool thrown) const;
+    // The line report writes, without its line end. late: the bound had passed before the error is
+    // read; only the traceback of an error object is read then. deadline (null: none) bounds the
+    // reading of the value, which may run script code (a thrown object's toString()).
+    std::string describe(duk_context* ctx, char const* source, bool late = false,
+                         ScriptDeadline const* deadline = nullptr, bool thrown = true) const;
 
     // After the effect script was evaluated: when callbacks the host calls are missing (the script
     // failed to load, or never defined them), says once which, counts it as an error and answers true.

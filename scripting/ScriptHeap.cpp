@@ -15,16 +15,19 @@ constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) 
 // Only large allocations are refused at the bound: they are what a runaway built-in makes (a string
 // or buffer that keeps growing), and each refusal makes the engine collect garbage several times over
 // before it gives up. Small ones go on, so the error that ends the evaluation can be made at once.
+// The clock is read once per many megabytes of them (ScriptDeadline::refusesAllocation).
 constexpr duk_size_t kLargeAllocation = 4096;
 
 bool TimeRefuses(void* udata, duk_size_t size)
 {
-    return udata && size >= kLargeAllocation && static_cast<ScriptDeadline const*>(udata)->refusesAllocations();
+    return size >= kLargeAllocation && udata && static_cast<ScriptDeadline*>(udata)->refusesAllocation(size);
 }
 
-ResourceBudget& Budget()
+// The budget the heap counts against: the one the deadline carries, found once per call.
+ResourceBudget& Budget(void* udata)
 {
-    return Context::Current().m_ResourceBudget;
+    ResourceBudget* budget = udata ? static_cast<ScriptDeadline const*>(udata)->budget() : nullptr;
+    return budget ? *budget : Context::Current().m_ResourceBudget;
 }
 
 std::size_t& SizeOf(void* block)
@@ -41,13 +44,14 @@ void* Start(void* block)
 
 void* ScriptHeap::Alloc(void* udata, duk_size_t size)
 {
-    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().fits(size))
+    ResourceBudget& budget = Budget(udata);
+    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !budget.fits(size))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (!start)
         return nullptr;
     *reinterpret_cast<std::size_t*>(start) = size;
-    Budget().heapGrew(size);
+    budget.heapGrew(size);
     return start + kHeader;
 }
 
@@ -60,22 +64,23 @@ void* ScriptHeap::Realloc(void* udata, void* block, duk_size_t size)
         Free(udata, block);
         return nullptr;
     }
+    ResourceBudget& budget = Budget(udata);
     std::size_t const old = SizeOf(block);
-    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !Budget().fits(size - old)))
+    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !budget.fits(size - old)))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::realloc(Start(block), kHeader + size));
     if (!start)
         return nullptr;
     *reinterpret_cast<std::size_t*>(start) = size;
-    Budget().heapShrank(old);
-    Budget().heapGrew(size);
+    budget.heapShrank(old);
+    budget.heapGrew(size);
     return start + kHeader;
 }
 
-void ScriptHeap::Free(void*, void* block)
+void ScriptHeap::Free(void* udata, void* block)
 {
     if (!block)
         return;
-    Budget().heapShrank(SizeOf(block));
+    Budget(udata).heapShrank(SizeOf(block));
     std::free(Start(block));
 }

@@ -1,14 +1,54 @@
 #include "scripting/Scripting.h"
 
 #include "engine/Context.h"
+#include "engine/EffectErrors.h"
 #include "engine/Sequence.h"
 #include "scripting/Natives.h"
 #include "scripting/PrintAlert.h"
 #include "scripting/ScriptHeap.h"
 #include "scripting/VorpScript.h"
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace
 {
+
+// Where the engine's fatal handler goes back to: the entry into the engine that is running, if any.
+// A fatal error (an error thrown outside every protected call, which the code here avoids) then
+// costs the heap, not the process.
+thread_local std::jmp_buf* t_FatalJump = nullptr;
+thread_local char const* t_FatalMessage = nullptr;
+
+[[noreturn]] void Fatal(void*, char const* message)
+{
+    t_FatalMessage = message;
+    if (t_FatalJump)
+        std::longjmp(*t_FatalJump, 1);
+    std::fprintf(stderr, "script engine: fatal error: %s\n", message ? message : "");
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Runs work with the fatal handler's way back set; false when the engine failed fatally inside it.
+// No object with a destructor may live in this frame.
+template <class Work>
+bool UnderFatalGuard(Work const& work)
+{
+    std::jmp_buf jump;
+    std::jmp_buf* const outer = t_FatalJump;
+    if (setjmp(jump) != 0)
+    {
+        t_FatalJump = outer;
+        return false;
+    }
+    t_FatalJump = &jump;
+    work();
+    t_FatalJump = outer;
+    return true;
+}
 
 // Ids below the first serial of the first kind name nothing; kinds without a table are ignored, so the
 // answer is true whatever the id.
@@ -40,13 +80,41 @@ void Scripting::Init()
     // Execute then simply runs nothing.
     Context::Current().Init();
 
-    // Our allocator (the budget and the time bound, ScriptHeap), the engine's fatal handler: a fatal
-    // engine error ends the process. The user data is what the engine's execution-timeout check and
-    // the allocator look at.
+    // Our allocator (the budget and the time bound, ScriptHeap) and a fatal handler that gives the
+    // heap up instead of ending the process. The user data is what the engine's execution-timeout
+    // check and the allocator look at.
     m_Deadline = ScriptDeadline(ScriptDeadline::ConfiguredBound());
-    m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, nullptr);
-    if (m_Context)
-        RegisterNatives();
+    m_Deadline.setBudget(&Context::Current().m_ResourceBudget);
+    m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, Fatal);
+    // The globals are made in a protected call: a heap that cannot hold them is given up with one line.
+    bool registered = false;
+    if (m_Context &&
+        UnderFatalGuard([this, &registered] { registered = duk_safe_call(m_Context, RegisterAll, this, 0, 1) == 0; }))
+        duk_pop(m_Context);
+    if (!registered)
+        GiveUp("cannot start: its memory budget (QX_SCRIPT_MEMORY) is too small");
+}
+
+void Scripting::GiveUp(char const* why)
+{
+    std::string line = std::string("fx.js: error: the script engine ") + why;
+    if (t_FatalMessage)
+        line += std::string(" (") + t_FatalMessage + ")";
+    t_FatalMessage = nullptr;
+    line += "; no script runs";
+    EffectErrors::Note();
+    EffectErrors::Tell(line.c_str());
+    // A heap left by its fatal handler may be inconsistent: it is let go without being destroyed.
+    if (m_Context && !m_Broken)
+        UnderFatalGuard([this] { duk_destroy_heap(m_Context); });
+    m_Context = nullptr;
+    m_Broken = false;
+}
+
+duk_ret_t Scripting::RegisterAll(duk_context*, void* self)
+{
+    static_cast<Scripting*>(self)->RegisterNatives();
+    return 0;
 }
 
 void Scripting::RegisterNatives()
@@ -73,20 +141,27 @@ void Scripting::Execute(char const* source, uint64_t framePixels)
         return;
     // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
     // left on the stack like a completion value, and told to the author. Finalizers that the
-    // collection runs are script code too, so the bound covers them as well.
+    // collection runs are script code too, so the bound covers them as well. An evaluation during
+    // which the bound passed is an error even when the script caught what the engine threw. Reading
+    // the error (a thrown object's toString() is script code) runs under the same bound.
     m_Deadline.arm(framePixels);
     m_Errors.evaluating(source);
-    if (duk_peval_string(m_Context, source) != 0)
-    {
-        // Reading the error allocates; past the bound the allocator would refuse that.
-        bool const late = m_Deadline.passed();
-        m_Deadline.holdRefusals(true);
-        m_Errors.report(m_Context, source, late);
-        m_Deadline.holdRefusals(false);
-    }
-    duk_pop(m_Context);
-    duk_gc(m_Context, 0);
+    bool const ok = UnderFatalGuard(
+        [this, source]
+        {
+            bool const failed = duk_peval_string(m_Context, source) != 0;
+            if (failed || m_Deadline.passed())
+                m_Errors.report(m_Context, source, m_Deadline, failed);
+            duk_pop(m_Context);
+            duk_gc(m_Context, 0);
+        });
     m_Deadline.disarm();
+    if (!ok)
+    {
+        m_Broken = true;
+        GiveUp("failed");
+        return;
+    }
     if (IsVorpScript(source))
         m_Errors.missingCallbacks(m_Context);
 }
@@ -97,7 +172,7 @@ void Scripting::Release()
     {
         // Destroying the heap runs the script's finalizers.
         m_Deadline.arm();
-        duk_destroy_heap(m_Context);
+        UnderFatalGuard([this] { duk_destroy_heap(m_Context); });
         m_Deadline.disarm();
         m_Context = nullptr;
     }

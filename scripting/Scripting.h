@@ -21,7 +21,9 @@ public:
 
     // A new heap with the natives and print/alert, then a fresh resource context with sequence 0.
     // Callers release first: an existing heap is not destroyed here. The time bound of the heap's
-    // evaluations is read from the environment here (ScriptDeadline::ConfiguredBound).
+    // evaluations is read from the environment here (ScriptDeadline::ConfiguredBound). A heap that
+    // cannot start or hold the globals is given up with one line on standard error; the engine's
+    // fatal errors never end the process (the heap is given up instead).
     void Init();
     // Evaluates source as eval code. Syntax errors, thrown errors and running past the time bound end
     // that one evaluation; whatever ran before the error stays in effect. The author reads the error
@@ -45,10 +47,15 @@ public:
     static duk_ret_t QX_getDownsampleRatio(duk_context* ctx);
 
 private:
+    static duk_ret_t RegisterAll(duk_context* ctx, void* self);
     void RegisterNatives();
+    // Tells the author why no script runs, and lets the heap go.
+    void GiveUp(char const* why);
 
     duk_context* m_Context = nullptr;
     // The heap's user data: the engine checks it while script code runs.
     ScriptDeadline m_Deadline;
     ScriptErrors m_Errors;
+    // The engine failed fatally inside the heap: it is let go without being destroyed.
+    bool m_Broken = false;
 };

@@ -2,6 +2,12 @@
 
 #include <duktape.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,27 +49,46 @@ ScriptDeadline::Clock::duration ScriptDeadline::ConfiguredBound()
     return bound;
 }
 
+ScriptDeadline::Clock::time_point ScriptDeadline::ThreadClock::now()
+{
+#if defined(_WIN32)
+    // Kernel and user time in units of 100 ns.
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return time_point{};
+    auto const ticks = [](FILETIME const& t) { return (int64_t(t.dwHighDateTime) << 32) | int64_t(t.dwLowDateTime); };
+    return time_point(duration((ticks(kernel) + ticks(user)) * 100));
+#else
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return time_point(duration(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec));
+#endif
+}
+
 void ScriptDeadline::arm(uint64_t framePixels)
 {
     double const scale = framePixels > kBoundPixels ? double(framePixels) / double(kBoundPixels) : 1.0;
     m_WholeBound = std::chrono::duration_cast<Clock::duration>(m_Bound * scale);
     m_Start = m_Now();
+    m_WallStart = m_Wall();
+    m_Since = m_Start;
     m_NativeTime = Clock::duration::zero();
-    m_NativeDepth = 0;
+    m_Allocated = 0;
+    m_InNative = false;
     m_Passed = false;
     m_Armed = true;
 }
 
-void ScriptDeadline::enterNative()
+void ScriptDeadline::switchTo(bool native)
 {
-    if (m_NativeDepth++ == 0)
-        m_NativeSince = m_Now();
-}
-
-void ScriptDeadline::leaveNative()
-{
-    if (m_NativeDepth > 0 && --m_NativeDepth == 0)
-        m_NativeTime += m_Now() - m_NativeSince;
+    if (m_Armed)
+    {
+        Clock::time_point const now = m_Now();
+        if (m_InNative)
+            m_NativeTime += now - m_Since;
+        m_Since = now;
+    }
+    m_InNative = native;
 }
 
 bool ScriptDeadline::passed() const
@@ -74,9 +99,9 @@ bool ScriptDeadline::passed() const
         return true;
     Clock::time_point const now = m_Now();
     Clock::duration const whole = now - m_Start;
-    Clock::duration const inNatives =
-        m_NativeTime + (m_NativeDepth > 0 ? now - m_NativeSince : Clock::duration::zero());
-    m_Passed = whole >= m_WholeBound || whole - inNatives >= m_Bound;
+    Clock::duration const inNatives = m_NativeTime + (m_InNative ? now - m_Since : Clock::duration::zero());
+    m_Passed =
+        whole - inNatives >= m_Bound || whole >= m_WholeBound || m_Wall() - m_WallStart >= m_WholeBound * kWallFactor;
     return m_Passed;
 }
 
@@ -86,6 +111,27 @@ bool ScriptDeadline::passed() const
 extern "C" duk_bool_t QxScriptDeadlinePassed(void* udata)
 {
     return udata && static_cast<ScriptDeadline const*>(udata)->passed();
+}
+
+// The same, asked by the engine's loops that run without bytecode (cmake/Duktape.cmake). Inside a
+// native the answer is no: the natives' own look-ups are not script time, and a native must not be
+// left by an error once it has built objects of its own.
+extern "C" duk_bool_t QxScriptStepsPassed(void* udata)
+{
+    auto const* deadline = static_cast<ScriptDeadline const*>(udata);
+    return deadline && !deadline->inNative() && deadline->passed();
+}
+
+// Bytecode that the engine runs from native code: script time until it returns.
+extern "C" duk_bool_t QxScriptCallIn(void* udata)
+{
+    return udata ? static_cast<ScriptDeadline*>(udata)->callIn() : 0;
+}
+
+extern "C" void QxScriptCallOut(void* udata, duk_bool_t before)
+{
+    if (udata)
+        static_cast<ScriptDeadline*>(udata)->callOut(before != 0);
 }
 
 ScriptDeadline* ScriptDeadline::Of(duk_hthread* ctx)

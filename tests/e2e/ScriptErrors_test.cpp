@@ -138,7 +138,13 @@ TEST(ScriptErrors, AMissingShaderFileIsToldOnceAndFailsTheRun)
                                 "function draw() { QX_renderShader(gone, QX_getSequenceRT(), false); }\n",
                                 "--frames 0-2");
     EXPECT_EQ(run.m_Status, 3 << 8) << run.m_Errors;
-    EXPECT_EQ(run.m_Errors, "gone.frag: error: Shader file not found or shader is empty!\n");
+    // A frame slower than a second (a busy machine) adds the host's progress line: only the errors count.
+    std::string errors;
+    std::istringstream lines(run.m_Errors);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("qx_host: frame ", 0) != 0)
+            errors += line + "\n";
+    EXPECT_EQ(errors, "gone.frag: error: Shader file not found or shader is empty!\n");
 }
 
 // The text without the progress lines that qx_host writes on a slow machine ("qx_host: frame 1

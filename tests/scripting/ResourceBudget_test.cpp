@@ -4,6 +4,8 @@
 
 #include "engine/OpenGL.h"
 #include "engine/ResourceBudget.h"
+#include "scripting/ScriptHeap.h"
+#include "scripting/duktape/ScriptDeadline.h"
 #include "scripting/VorpScript.h"
 #include "tests/scripting/ScriptTest.h"
 
@@ -33,10 +35,13 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
         {nullptr, fallback},
         {"", fallback},
         {"64", uint64_t(64) << 20},
-        {"0.5", uint64_t(1) << 19},
+        {"1", uint64_t(1) << 20},
+        {"1.5", uint64_t(3) << 19},
         {"1e9", uint64_t(1e9) << 20},
-        // Refused, each with the default.
+        // Refused, each with the default: below a megabyte the script engine cannot start.
         {"100MB", fallback},
+        {"0.999", fallback},
+        {"0.03", fallback},
         {"garbage", fallback},
         {"0", fallback},
         {"-3", fallback},
@@ -57,7 +62,8 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
     unsetenv("QX_SCRIPT_MEMORY");
     // The first unreadable value is told, once per process, with the setting's name and the default.
     std::string const told = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(told, "QX_SCRIPT_MEMORY=\"100MB\" is not a number of megabytes above 0; using the default of " +
+    EXPECT_EQ(told, "QX_SCRIPT_MEMORY=\"100MB\" is not a number of megabytes from 1 up (the script engine needs 1 "
+                    "MB to start); using the default of " +
                         std::to_string(fallback >> 20) + " MB\n");
 }
 
@@ -87,6 +93,98 @@ TEST(ResourceBudgetSetting, TheDefaultFitsAnAddressSpaceLimit)
     waitpid(child, &status, 0);
     ASSERT_EQ(got, ssize_t(sizeof limited));
     EXPECT_EQ(limited, std::min(unlimited, addressSpace / 4));
+}
+#endif
+
+// The engine's allocator, block by block: growth counts against the budget whichever way it comes
+// (a new block or a larger one in place), and once the time bound was seen passed large blocks are
+// refused either way while small ones, which the engine's errors are made of, still come.
+ScriptDeadline::Clock::time_point s_Now;
+ScriptDeadline::Clock::time_point Now()
+{
+    return s_Now;
+}
+
+TEST(ScriptHeapBlocks, GrowthByReallocIsRefusedPastTheBudgetAndLargeBlocksPastTheBound)
+{
+    ResourceBudget budget(uint64_t(1) << 20);
+    ScriptDeadline deadline(std::chrono::seconds(1), Now);
+    deadline.setBudget(&budget);
+    void* const udata = &deadline;
+
+    void* block = ScriptHeap::Alloc(udata, 1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(budget.heapBytes(), 1000u);
+    EXPECT_EQ(ScriptHeap::Realloc(udata, block, (uint64_t(1) << 20) + 1), nullptr);
+    EXPECT_EQ(budget.heapBytes(), 1000u);
+    block = ScriptHeap::Realloc(udata, block, 600000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(budget.heapBytes(), 600000u);
+    EXPECT_EQ(ScriptHeap::Alloc(udata, 600000), nullptr);
+
+    deadline.arm();
+    s_Now += std::chrono::seconds(2);
+    EXPECT_FALSE(deadline.seenPassed());
+    EXPECT_NE(block = ScriptHeap::Realloc(udata, block, 700000), nullptr) << "refused before the bound was seen";
+    ASSERT_TRUE(deadline.passed());
+    EXPECT_EQ(ScriptHeap::Realloc(udata, block, 800000), nullptr);
+    EXPECT_EQ(ScriptHeap::Alloc(udata, 8192), nullptr);
+    void* small = ScriptHeap::Alloc(udata, 64);
+    EXPECT_NE(small, nullptr);
+    EXPECT_NE(small = ScriptHeap::Realloc(udata, small, 128), nullptr);
+    // Shrinking is never refused.
+    EXPECT_NE(block = ScriptHeap::Realloc(udata, block, 5000), nullptr);
+    EXPECT_EQ(budget.heapBytes(), 5000u + 128u);
+    deadline.disarm();
+    ScriptHeap::Free(udata, small);
+    ScriptHeap::Free(udata, block);
+    EXPECT_EQ(budget.heapBytes(), 0u);
+}
+
+#if !defined(_WIN32)
+// A budget of less than a megabyte is refused with the setting's line and the default used: the
+// engine starts, whatever was asked. Each in a child process, which says whether the engine started
+// under the default limit; the line is told once per process, so a child of a process that told it
+// already tells nothing more.
+TEST(ResourceBudgetSetting, ABudgetTooSmallForTheEngineIsRefusedAndTheEngineStarts)
+{
+    for (char const* megabytes : {"0.001", "0.02", "0.03", "0.04", "0.05", "0.1", "0.5"})
+    {
+        SCOPED_TRACE(megabytes);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t const child = fork();
+        if (child == 0)
+        {
+            dup2(pipeEnds[1], 2);
+            close(pipeEnds[0]);
+            setenv("QX_SCRIPT_MEMORY", megabytes, 1);
+            Scripting& host = Scripting::getInstance();
+            host.Release();
+            host.Init();
+            host.Execute("var x = [1, 2, 3].join(); print(x);");
+            bool const started = host.GetContext() != nullptr &&
+                                 Context::Current().m_ResourceBudget.limit() == ResourceBudget::DefaultLimit();
+            host.Release();
+            _exit(started ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        std::string told;
+        char buffer[512];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            told.append(buffer, size_t(got));
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
+        if (!told.empty())
+        {
+            EXPECT_EQ(told.rfind("QX_SCRIPT_MEMORY=\"" + std::string(megabytes) + "\" is not a number of megabytes", 0),
+                      0u)
+                << told;
+            EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        }
+    }
 }
 #endif
 
@@ -284,6 +382,25 @@ TEST_F(ResourceBudgetTest, NewPixelsReplaceWhatTheResourceHeld)
         EXPECT_EQ(Json("QX_getSurfaceDim(target)"), "[1000,510,8]");
         EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(9) << 20);
     }
+}
+
+// Resources that fill the budget leave the engine room to make and read its errors: the author reads
+// the budget's own message, frame after frame.
+TEST_F(ResourceBudgetTest, TheRefusalIsReadableWhenResourcesFillTheBudget)
+{
+    Run(VorpScript("function setup() {}\n"
+                   "function draw() { for (;;) QX_initSurface(1, 1, 8); }\n"));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        testing::internal::CaptureStderr();
+        Run("draw();");
+        std::string const told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("QX_SCRIPT_MEMORY"), std::string::npos) << told;
+        EXPECT_EQ(told.find("could not be read"), std::string::npos) << told;
+        EXPECT_EQ(told.find("alloc failed"), std::string::npos) << told;
+    }
+    EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(40) << 20);
 }
 
 } // namespace
