@@ -7,7 +7,6 @@
 
 #include "engine/BlobScrambler.h"
 #include "engine/Context.h"
-#include "engine/ResourceBudget.h"
 #include "engine/Utils.h"
 #if !defined(_WIN32)
 #include "platform/mac/CoreFoundation.h"
@@ -113,16 +112,6 @@ bool ClaimFitsArchive(mz_zip_archive_file_stat const& stat, mz_uint64 archiveSiz
     case MZ_DEFLATED: return stat.m_uncomp_size <= stat.m_comp_size * MaxDeflateRatio;
     default: return false;
     }
-}
-
-// Whether a member of this many bytes fits the script's memory budget: beside what the script's
-// resources hold once the budget is in force, else within the limit it will have.
-bool FitsScriptMemory(mz_uint64 bytes)
-{
-    Context const& context = Context::Current();
-    if (!context.m_Initialised)
-        return bytes <= ResourceBudget::ConfiguredLimit();
-    return context.m_ResourceBudget.fits(bytes);
 }
 
 // How many bytes a member of this compressed size inflates to at most without being looked at
@@ -239,7 +228,7 @@ std::vector<unsigned char> BlobReader::readWholeFile(std::wstring const& path)
         return {};
     // What the member inflates to is held while the script's resources are, so it must fit beside
     // them; a member that claims more is refused before anything is inflated.
-    if (!FitsScriptMemory(stat.m_uncomp_size))
+    if (!Context::Current().FitsScriptMemory(stat.m_uncomp_size))
         return {};
     // A member that claims more than it likely inflates to (deflate at its best, or a directory
     // entry that lies) is inflated once without being kept, to see that its stream gives exactly

@@ -138,6 +138,13 @@ Factory* Context::GetFactory(uint32_t id) const
     return it == m_Factories.end() ? nullptr : it->second;
 }
 
+bool Context::FitsScriptMemory(uint64_t bytes) const
+{
+    if (!m_Initialised)
+        return bytes <= ResourceBudget::ConfiguredLimit();
+    return m_ResourceBudget.fits(bytes);
+}
+
 template <>
 Parameter& Context::GetResource<Parameter>(uint32_t id)
 {

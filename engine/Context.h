@@ -49,6 +49,10 @@ public:
     // The table of the id's kind, or null (kinds without a table, or no context initialised).
     Factory* GetFactory(uint32_t id) const;
 
+    // Whether bytes more fit the script's memory budget: beside what the script's resources hold once
+    // the budget is in force, else within the limit it will have (content read before set-up).
+    bool FitsScriptMemory(uint64_t bytes) const;
+
     // Creates a T, runs its init step with args and returns its id; a failed init step still
     // returns the id. 0 when there is no table of the kind or its serials are exhausted.
     template <typename T, typename... Args>

@@ -45,6 +45,9 @@ public:
     uint32_t m_RenderTargets[2] = {0, 0};
     uint32_t m_InputTextures[2] = {0, 0};
     double m_Time = 0.0;
+    // The largest side an output may have: a host world's rows, of four 32-bit floats per pixel at
+    // the deepest, have a signed 32-bit length in bytes.
+    static constexpr uint32_t MaxOutputSide = uint32_t(INT32_MAX) / 16;
     uint32_t m_OutputWidth = 0;
     uint32_t m_OutputHeight = 0;
     int32_t m_InputOriginX = 0;

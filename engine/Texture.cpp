@@ -1,7 +1,6 @@
 #include "engine/Texture.h"
 
 #include "engine/Context.h"
-#include "engine/ResourceBudget.h"
 #include "engine/Surface.h"
 #include "engine/Unorm16.h"
 #include "engine/Utils.h"
@@ -110,16 +109,6 @@ void UploadFloatsOf16(uint8_t const* rows, uint32_t width, uint32_t height, bool
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(first), GLsizei(width), GLsizei(count), GL_RGBA, GL_FLOAT,
                         band.data());
     }
-}
-
-// Whether an image of this many bytes fits the script's memory budget: beside what the script's
-// resources hold once the budget is in force, else within the limit it will have.
-bool FitsScriptMemory(uint64_t bytes)
-{
-    Context const& context = Context::Current();
-    if (!context.m_Initialised)
-        return bytes <= ResourceBudget::ConfiguredLimit();
-    return context.m_ResourceBudget.fits(bytes);
 }
 
 bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
@@ -459,7 +448,7 @@ bool Texture::load(std::string const& path)
     // copy and is freed once uploaded).
     m_ImageBytes =
         StorageBytes(uint32_t(width), uint32_t(height), bpc) + uint64_t(uint32_t(width)) * uint32_t(height) * (bpc / 2);
-    if (!FitsScriptMemory(m_ImageBytes))
+    if (!Context::Current().FitsScriptMemory(m_ImageBytes))
     {
         m_LoadFailure = LoadFailure::OverBudget;
         return false;

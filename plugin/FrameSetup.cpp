@@ -55,7 +55,7 @@ bool UpdateInstance(PF_InData* in_data, PF_OutData* out_data)
 // error of the effect, and the frame keeps the layer's size.
 bool OutputFits(uint32_t width, uint32_t height)
 {
-    constexpr uint32_t MaxSide = uint32_t(INT32_MAX) / 16;
+    constexpr uint32_t MaxSide = Sequence::MaxOutputSide;
     // Without a resource context (no script engine has been set up) there is no budget either.
     Context const& context = Context::Current();
     ResourceBudget const& budget = context.m_ResourceBudget;

@@ -194,7 +194,7 @@ duk_ret_t Scripting::QX_setOutputExtent(duk_context* ctx)
     // script holds. A size past either is a script error and the frame keeps the layer's size.
     // Sides convert like integers (truncated; text and NaN give 0, which keeps the layer's side),
     // but are not clamped: a side past the limit is refused, never passed on as a smaller one.
-    constexpr uint32_t MaxSide = uint32_t(INT32_MAX) / 16;
+    constexpr uint32_t MaxSide = Sequence::MaxOutputSide;
     double const given[2] = {duk_to_number(ctx, 0), duk_to_number(ctx, 1)};
     Sequence* sequence = CurrentSequence();
     if (sequence)
