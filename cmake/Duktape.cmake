@@ -10,13 +10,10 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DUKTAPE_SOURCE_
 
 file(READ ${DUKTAPE_SOURCE_DIR}/duk_config.h duk_config)
 set(timeout_check [=[/* Switched on by the build: see scripting/duktape/ScriptDeadline.h. */
+#include "scripting/duktape/EngineHooks.h"
 #if defined(__cplusplus)
 extern "C" {
 #endif
-duk_bool_t QxScriptDeadlinePassed(void *udata);
-duk_bool_t QxScriptStepsPassed(void *udata);
-duk_bool_t QxScriptCallIn(void *udata);
-void QxScriptCallOut(void *udata, duk_bool_t before);
 struct duk_hthread;
 void duk_qx_steps_passed(struct duk_hthread *thr);
 void duk_qx_execute_as_script(struct duk_hthread *thr);
@@ -27,15 +24,21 @@ void duk_qx_execute_as_script(struct duk_hthread *thr);
 /* Counts steps of the engine's loops that run without bytecode; every QX_STEPS of them the time
  * bound is asked, and once it has passed the loop ends with the timeout's error. */
 #define QX_STEPS 16384
-/* Whether the deadline (the heap's user data) counts native time: its first member says so. */
-#define QX_IN_NATIVE(udata) (*(const unsigned char *) (udata) != 0)
+/* Whether the deadline (the heap's user data) counts native time. */
+#define QX_IN_NATIVE(udata) (((const struct QxDeadlineHead *) (udata))->inNative != 0)
 #define QX_COUNT_STEPS(thr, n) \
 	do { \
 		if (DUK_UNLIKELY(((thr)->heap->qx_steps -= (duk_int_t) (n)) < 0)) { \
 			duk_qx_steps_passed((thr)); \
 		} \
-	} while (0)]=])
-foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK)
+	} while (0)
+/* The same as an expression: a comparison of strings charges its weight before it runs. */
+#define QX_CHARGED(thr, n, expr) \
+	((DUK_UNLIKELY(((thr)->heap->qx_steps -= (duk_int_t) (n)) < 0) ? (duk_qx_steps_passed((thr)), 0) : 0), (expr))]=])
+set(stack_check [=[/* Switched on by the build: the evaluating thread's own stack, not a count of calls, limits the
+ * engine's recursion (scripting/duktape/ScriptDeadline.h). Expanded where thr is in scope. */
+#define DUK_USE_NATIVE_STACK_CHECK() QX_STACK_LOW(thr->heap->heap_udata)]=])
+foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK NATIVE_STACK_CHECK)
   set(shipped "#undef DUK_USE_${option}")
   string(FIND "${duk_config}" "${shipped}" at)
   if(at EQUAL -1)
@@ -44,27 +47,35 @@ foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK)
 endforeach()
 string(REPLACE "#undef DUK_USE_INTERRUPT_COUNTER" "#define DUK_USE_INTERRUPT_COUNTER" duk_config "${duk_config}")
 string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK" "${timeout_check}" duk_config "${duk_config}")
+string(REPLACE "#undef DUK_USE_NATIVE_STACK_CHECK" "${stack_check}" duk_config "${duk_config}")
 # Written only when it changes, so that a new configure run does not rebuild the engine.
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duk_config.h.new "${duk_config}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR}/duk_config.h COPYONLY)
 
-# The engine's own code, with edits that make the time bound reach everywhere script time goes:
+# The engine's own code, with edits that make the time bound reach everywhere script time goes, so
+# that the bound charges work, not instructions:
 # - the timeout check runs every 16K bytecode instructions instead of every 256K (one round of the
 #   default takes far longer than a bound of a fraction of a second inside slow instructions);
-# - the heap counts the steps of the engine's loops that run in C without bytecode: every property
-#   look-up, test and store that C code makes through the API (the array built-ins walk their
-#   objects through these, whatever their length; bytecode's own look-ups are counted by the
-#   interrupt instead), each value of JSON.stringify and each step of the regular-expression matcher.
+# - every call of a C function (a built-in or a native) asks the bound when it returns, once the
+#   cheap clock says time has moved (QX_READ_DUE): a loop of built-ins that each walk a large string,
+#   buffer or heap ends within the bound plus one call, however few instructions it takes;
+# - the heap counts the steps of the engine's loops that run in C without bytecode, so that one call
+#   is stopped inside: every property look-up, test and store that C code makes through the API (the
+#   array built-ins walk their objects through these, whatever their length; bytecode's own look-ups
+#   are counted by the interrupt instead), each value of JSON.stringify, each step of the
+#   regular-expression matcher, and each comparison of the string search, replace() and split(),
+#   weighted by the length it compares (without it one call costs the square of its operands).
 #   Every QX_STEPS of them the bound is asked; once it has passed the step throws the timeout's
-#   error. Outside natives only (QxScriptStepsPassed). The string search with a pattern longer than
-#   32 bytes counts its candidates itself, weighted by the length it compares, and asks as often.
+#   error. Outside natives only (QxScriptStepsPassed).
 # - bytecode that the engine runs for a native (a valueOf() called while a native converts its
 #   arguments) is the script's own time: the call-in marks it so, reading one byte of the deadline
 #   when it runs outside natives (each element of a forEach).
 # - once a step has thrown the timeout's error, or the allocator has refused a block, the interrupt
 #   asks the bound at the next instruction: a script that catches the error runs no further.
-# A counter per heap and one clock read per QX_STEPS steps keep the cost of all this low
-# (bench/scripting/guard_cost.cpp).
+# - the compiler's recursion checks the stack as calls, JSON and regular expressions do
+#   (DUK_USE_NATIVE_STACK_CHECK).
+# A counter per heap, a cheap clock and one CPU clock read per millisecond keep the cost of all this
+# low (bench/scripting/guard_cost.cpp, bench/scripting/native_call.cpp).
 file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
 set(interval_shipped "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
 set(interval_patched "#define DUK_HTHREAD_INTCTR_DEFAULT (16L * 1024L)")
@@ -77,6 +88,14 @@ set(slow_patched "void duk_qx_steps_passed(duk_hthread *thr) {
 		thr->interrupt_counter = 0;
 		DUK_ERROR_RANGE(thr, \"execution timeout\");
 	}
+}
+
+/* Whether the running C function was called by bytecode: the script's own calls are what the bound
+ * stops, not the host's reading of an error or a value once the evaluation has ended. */
+DUK_LOCAL duk_bool_t duk_qx_called_from_script(duk_hthread *thr) {
+	duk_activation *caller = thr->callstack_curr != NULL ? thr->callstack_curr->parent : NULL;
+	duk_hobject *func = caller != NULL ? DUK_ACT_GET_FUNC(caller) : NULL;
+	return func != NULL && DUK_HOBJECT_IS_COMPFUNC(func);
 }
 
 void duk_qx_execute_as_script(duk_hthread *thr) {
@@ -104,7 +123,15 @@ set(callin_patched "\t\tif (DUK_UNLIKELY(thr->heap->heap_udata != NULL && QX_IN_
 		} else {
 			duk_js_execute_bytecode(thr);
 		}\n")
-foreach(edit interval heap slow getprop putprop hasprop json refused steps callin)
+set(returned_shipped "\t\t/* Automatic error throwing, retval check. */\n")
+set(returned_patched "\t\tif (DUK_UNLIKELY(QX_READ_DUE(thr->heap->heap_udata)) && duk_qx_called_from_script(thr) &&
+		    QxScriptStepsPassed(thr->heap->heap_udata)) {
+			thr->interrupt_counter = 0;
+			DUK_ERROR_RANGE(thr, \"execution timeout\");
+		}\n\n${returned_shipped}")
+set(compiler_shipped "\tif (comp_ctx->recursion_depth >= comp_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(comp_ctx->thr, DUK_STR_COMPILER_RECURSION_LIMIT);\n")
+set(compiler_patched "\tduk_native_stack_check(comp_ctx->thr);\n${compiler_shipped}")
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
   string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
   if(at EQUAL -1 OR NOT at EQUAL last)
@@ -112,38 +139,17 @@ foreach(edit interval heap slow getprop putprop hasprop json refused steps calli
   endif()
   string(REPLACE "${${edit}_shipped}" "${${edit}_patched}" duktape_c "${duktape_c}")
 endforeach()
-# The string search: patterns of up to 32 bytes cost at most 32 byte comparisons per byte of the
-# string and run as shipped; a longer one goes to a copy that counts its candidates, weighted by the
-# length it compares.
-set(search_begin "DUK_LOCAL duk_int_t\nduk__str_search_shared(")
-set(search_end "\t/* Not found.  Empty string case is handled specially above. */\n\treturn -1;\n}\n")
-string(FIND "${duktape_c}" "${search_begin}" search_at)
-string(FIND "${duktape_c}" "${search_end}" search_end_at)
-if(search_at EQUAL -1 OR search_end_at LESS search_at)
-  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no string search to patch")
+# The string search (indexOf, lastIndexOf, includes, startsWith through it), replace() and split()
+# with a string pattern compare the pattern at each candidate position; each comparison is charged
+# 1 + its length / 64 steps.
+set(compare_shipped "duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen) == 0")
+set(compare_patched "QX_CHARGED(thr, 1 + (duk_int_t) ((q_blen) >> 6), duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen)) == 0")
+string(REGEX MATCHALL "duk_memcmp\\(\\(const void \\*\\) p, \\(const void \\*\\) q_start, \\(size_t\\) q_blen\\) == 0" compares "${duktape_c}")
+list(LENGTH compares compare_count)
+if(NOT compare_count EQUAL 3)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${compare_count} comparisons of a string pattern to patch, not 3")
 endif()
-string(LENGTH "${search_end}" search_end_length)
-math(EXPR search_length "${search_end_at} + ${search_end_length} - ${search_at}")
-string(SUBSTRING "${duktape_c}" ${search_at} ${search_length} search_shipped)
-set(search_empty "\tif (q_blen <= 0) {\n\t\treturn cpos;\n\t}\n")
-set(search_candidate "\t\tif ((t == firstbyte) && ((duk_size_t) (p_end - p) >= (duk_size_t) q_blen)) {\n")
-string(REPLACE "duk__str_search_shared(" "duk__qx_str_search_counted(" search_counted "${search_shipped}")
-string(REPLACE "${search_empty}" "${search_empty}\tduk_int_t qx_left = QX_STEPS;\n\tconst duk_int_t qx_weight = 1 + (q_blen >> 6);\n"
-  search_counted "${search_counted}")
-string(REPLACE "${search_candidate}" "${search_candidate}\t\t\tif (DUK_UNLIKELY((qx_left -= qx_weight) < 0)) {
-				qx_left = QX_STEPS;
-				duk_qx_steps_passed(thr);
-			}\n" search_counted "${search_counted}")
-string(REPLACE "${search_shipped}" "${search_counted}\n${search_shipped}" duktape_c "${duktape_c}")
-# Its two callers choose by the pattern's length.
-set(search_call "= duk__str_search_shared(thr, ")
-string(FIND "${duktape_c}" "${search_call}" search_call_at)
-if(search_call_at EQUAL -1)
-  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no call of the string search to patch")
-endif()
-string(REPLACE "${search_call}"
-  "= (DUK_HSTRING_GET_BYTELEN(h_search) > 32 ? duk__qx_str_search_counted : duk__str_search_shared)(thr, "
-  duktape_c "${duktape_c}")
+string(REPLACE "${compare_shipped}" "${compare_patched}" duktape_c "${duktape_c}")
 
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duktape.c.new "${duktape_c}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duktape.c.new ${DUKTAPE_GENERATED_DIR}/duktape.c COPYONLY)
@@ -152,7 +158,8 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${DUKTAPE_GENERATED_DIR}/duktape.
 
 add_library(duktape STATIC ${DUKTAPE_GENERATED_DIR}/duktape.c ${CMAKE_SOURCE_DIR}/scripting/duktape/ScriptDeadline.cpp)
 target_include_directories(duktape SYSTEM PUBLIC ${DUKTAPE_GENERATED_DIR})
-target_include_directories(duktape PRIVATE ${CMAKE_SOURCE_DIR})
+# The configuration includes scripting/duktape/EngineHooks.h from the root.
+target_include_directories(duktape PUBLIC ${CMAKE_SOURCE_DIR})
 # Two idioms of the engine that UndefinedBehaviorSanitizer counts as undefined and cannot suppress in a
 # run that stops at the first finding: it adds a zero offset to null pointers, and it tells array
 # indices from other numbers by converting any number to 32 bits and comparing the result with the

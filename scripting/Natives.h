@@ -35,13 +35,14 @@ inline bool IsKind(uint32_t id, uint32_t kind)
 // The same longjmp is why natives convert all their arguments (conversions may run script code that
 // throws) before they build any C++ object with a destructor.
 //
-// The engine looks at the time bound only every so many bytecode instructions, which a loop of
-// natives (each reading back or quantising a whole frame) takes far too long to reach: the bound is
-// looked at on every native call as well, so an evaluation ends within the bound plus one call.
+// The engine looks at the time bound whenever a call of a C function returns (cmake/Duktape.cmake),
+// so a loop of natives that each read back or quantise a whole frame ends within the bound plus one
+// call; a native is not started once the bound is known to have passed.
 //
 // Time inside a native counts against the whole evaluation's bound only, not against the script's
-// own time (ScriptDeadline); bytecode it calls back into while converting its arguments is script time. The native runs in a protected call so that its end is seen also when
-// it fails with a script error (a long jump); the error then goes on to the script unchanged.
+// own time (ScriptDeadline); bytecode it calls back into while converting its arguments is script
+// time. The native runs in a protected call so that its end is seen also when it fails with a script
+// error (a long jump); the error then goes on to the script unchanged.
 template <duk_c_function Native>
 duk_ret_t RunNative(duk_context* ctx, void*)
 {
@@ -64,7 +65,7 @@ duk_ret_t GuardedNative(duk_context* ctx)
     ScriptDeadline* deadline = ScriptDeadline::Of(ctx);
     if (!deadline)
         return RunNative<Native>(ctx, nullptr);
-    if (deadline->passed())
+    if (deadline->seenPassed())
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script time bound passed");
     bool const before = deadline->enterNative();
     duk_int_t const result = duk_safe_call(ctx, RunNative<Native>, nullptr, duk_get_top(ctx), 1);

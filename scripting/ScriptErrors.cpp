@@ -143,7 +143,7 @@ void ScriptErrors::evaluating(char const* source)
     m_ScriptLines = call == std::string::npos ? 0 : m_SetupCallLine - 1 - prelude;
 }
 
-std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late, ScriptDeadline const* deadline,
+std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool late, ScriptDeadline* deadline,
                                    bool thrownValue) const
 {
     // The protected call takes the copy and leaves nothing behind: the value stack is as it was.
@@ -188,31 +188,60 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool la
     return place + " error " + where + ": " + OneLine(thrown.m_Text);
 }
 
-void ScriptErrors::report(duk_context* ctx, char const* source, ScriptDeadline const& deadline, bool thrown) const
+void ScriptErrors::report(duk_context* ctx, char const* source, ScriptDeadline& deadline, bool thrown) const
 {
     EffectErrors::Note();
     EffectErrors::Tell(describe(ctx, source, deadline.passed(), &deadline, thrown).c_str());
 }
 
-bool ScriptErrors::missingCallbacks(duk_context* ctx)
+namespace
+{
+
+// Whether the global name holds a function. Run protected: the global may be an accessor, whose
+// getter is script code that may throw or run on.
+struct Lookup
+{
+    char const* m_Name;
+    bool m_Function;
+};
+
+duk_ret_t LookUp(duk_context* ctx, void* udata)
+{
+    Lookup* lookup = static_cast<Lookup*>(udata);
+    duk_get_global_string(ctx, lookup->m_Name);
+    lookup->m_Function = duk_is_function(ctx, -1) != 0;
+    return 0;
+}
+
+} // namespace
+
+bool ScriptErrors::missingCallbacks(duk_context* ctx, char const* source, ScriptDeadline& deadline)
 {
     m_Missing.clear();
     std::string list;
     for (char const* name : {"draw", "preRender", "updateUIFlags"})
     {
-        duk_get_global_string(ctx, name);
-        if (!duk_is_function(ctx, -1))
+        Lookup lookup{name, false};
+        if (duk_safe_call(ctx, LookUp, &lookup, 0, 1) != DUK_EXEC_SUCCESS)
+        {
+            // What its getter threw, or the bound, is told as an error of the loading; the host's
+            // calls of it are left out like those of a missing callback.
+            report(ctx, source, deadline, true);
+            m_Missing.push_back(name);
+        }
+        else if (!lookup.m_Function)
         {
             m_Missing.push_back(name);
             list += (list.empty() ? "" : ", ") + std::string(name) + "()";
         }
         duk_pop(ctx);
     }
-    if (m_Missing.empty())
-        return false;
+    if (list.empty())
+        return !m_Missing.empty();
+    std::size_t const told = std::count(list.begin(), list.end(), '(');
     EffectErrors::Note();
     EffectErrors::Tell(("fx.js: error: the script has no " + list + "; the host's calls of " +
-                        (m_Missing.size() == 1 ? "it" : "them") + " do nothing")
+                        (told == 1 ? "it" : "them") + " do nothing")
                            .c_str());
     return true;
 }
@@ -224,9 +253,10 @@ bool ScriptErrors::toldMissing(duk_context* ctx, char const* source) const
     std::string const called = CalledName(source);
     if (called.empty() || std::find(m_Missing.begin(), m_Missing.end(), called) == m_Missing.end())
         return false;
-    // Still missing: a script may define a callback later, from another one.
-    duk_get_global_string(ctx, called.c_str());
-    bool const missing = !duk_is_function(ctx, -1);
+    // Still missing: a script may define a callback later, from another one. One whose look-up
+    // fails stays left out, without a word: it was told when the script loaded.
+    Lookup lookup{called.c_str(), false};
+    bool const read = duk_safe_call(ctx, LookUp, &lookup, 0, 1) == DUK_EXEC_SUCCESS;
     duk_pop(ctx);
-    return missing;
+    return !read || !lookup.m_Function;
 }

@@ -22,16 +22,18 @@ public:
     // but its time bound passed on the way (a script that caught the engine's error), and the value
     // is not read. Once the bound has passed, whatever the engine threw (its timeout, a refused
     // allocation inside a built-in, the matcher's step limit) the author reads the bound.
-    void report(duk_context* ctx, char const* source, ScriptDeadline const& deadline, bool thrown) const;
+    void report(duk_context* ctx, char const* source, ScriptDeadline& deadline, bool thrown) const;
     // The line report writes, without its line end. late: the bound had passed before the error is
     // read; only the traceback of an error object is read then. deadline (null: none) bounds the
     // reading of the value, which may run script code (a thrown object's toString()).
     std::string describe(duk_context* ctx, char const* source, bool late = false,
-                         ScriptDeadline const* deadline = nullptr, bool thrown = true) const;
+                         ScriptDeadline* deadline = nullptr, bool thrown = true) const;
 
-    // After the effect script was evaluated: when callbacks the host calls are missing (the script
-    // failed to load, or never defined them), says once which, counts it as an error and answers true.
-    bool missingCallbacks(duk_context* ctx);
+    // After the effect script source was evaluated: when callbacks the host calls are missing (the
+    // script failed to load, or never defined them), says once which, counts it as an error and
+    // answers true. Looking one up may run script code (a getter in its place), under deadline: what
+    // that throws is told as an error of the loading, and the callback is taken as missing.
+    bool missingCallbacks(duk_context* ctx, char const* source, ScriptDeadline& deadline);
     // Whether source calls a callback that missingCallbacks told of and that is still missing: the
     // call is then left out, instead of saying the same every frame.
     bool toldMissing(duk_context* ctx, char const* source) const;

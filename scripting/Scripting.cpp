@@ -18,15 +18,29 @@ namespace
 
 // Where the engine's fatal handler goes back to: the entry into the engine that is running, if any.
 // A fatal error (an error thrown outside every protected call, which the code here avoids) then
-// costs the heap, not the process.
-thread_local std::jmp_buf* t_FatalJump = nullptr;
+// costs the heap, not the process. The jump must not unwind the frames it leaves: the engine's own
+// frames end its fatal path in an endless loop, which an unwinding jump (mingw's longjmp unwinds
+// like an exception) runs into. Plain C longjmp restores registers only; on Windows the compiler's
+// own pair does the same.
+#if defined(_WIN32)
+using FatalJump = intptr_t[5];
+#else
+using FatalJump = std::jmp_buf;
+#endif
+thread_local FatalJump* t_FatalJump = nullptr;
 thread_local char const* t_FatalMessage = nullptr;
 
 [[noreturn]] void Fatal(void*, char const* message)
 {
     t_FatalMessage = message;
     if (t_FatalJump)
+    {
+#if defined(_WIN32)
+        __builtin_longjmp(*t_FatalJump, 1);
+#else
         std::longjmp(*t_FatalJump, 1);
+#endif
+    }
     std::fprintf(stderr, "script engine: fatal error: %s\n", message ? message : "");
     std::fflush(stderr);
     std::abort();
@@ -37,9 +51,13 @@ thread_local char const* t_FatalMessage = nullptr;
 template <class Work>
 bool UnderFatalGuard(Work const& work)
 {
-    std::jmp_buf jump;
-    std::jmp_buf* const outer = t_FatalJump;
+    FatalJump jump;
+    FatalJump* const outer = t_FatalJump;
+#if defined(_WIN32)
+    if (__builtin_setjmp(jump) != 0)
+#else
     if (setjmp(jump) != 0)
+#endif
     {
         t_FatalJump = outer;
         return false;
@@ -82,17 +100,29 @@ void Scripting::Init()
 
     // Our allocator (the budget and the time bound, ScriptHeap) and a fatal handler that gives the
     // heap up instead of ending the process. The user data is what the engine's execution-timeout
-    // check and the allocator look at.
+    // check, its stack check and the allocator look at. Making the heap is a call into the engine
+    // like any other: armed, and guarded against its fatal errors (a block refused while the heap
+    // is built).
     m_Deadline = ScriptDeadline(ScriptDeadline::ConfiguredBound());
     m_Deadline.setBudget(&Context::Current().m_ResourceBudget);
-    m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, Fatal);
     // The globals are made in a protected call: a heap that cannot hold them is given up with one line.
     bool registered = false;
-    if (m_Context &&
-        UnderFatalGuard([this, &registered] { registered = duk_safe_call(m_Context, RegisterAll, this, 0, 1) == 0; }))
-        duk_pop(m_Context);
-    if (!registered)
+    bool const ok = Enter(
+        [this, &registered]
+        {
+            m_Context =
+                duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, Fatal);
+            if (m_Context)
+            {
+                registered = duk_safe_call(m_Context, RegisterAll, this, 0, 1) == 0;
+                duk_pop(m_Context);
+            }
+        });
+    if (!ok || !registered)
+    {
+        m_Broken = !ok;
         GiveUp("cannot start: its memory budget (QX_SCRIPT_MEMORY) is too small");
+    }
 }
 
 void Scripting::GiveUp(char const* why)
@@ -106,7 +136,7 @@ void Scripting::GiveUp(char const* why)
     EffectErrors::Tell(line.c_str());
     // A heap left by its fatal handler may be inconsistent: it is let go without being destroyed.
     if (m_Context && !m_Broken)
-        UnderFatalGuard([this] { duk_destroy_heap(m_Context); });
+        Enter([this] { duk_destroy_heap(m_Context); });
     m_Context = nullptr;
     m_Broken = false;
 }
@@ -135,35 +165,48 @@ void Scripting::RegisterNatives()
     duk_print_alert_init(m_Context, 0);
 }
 
+template <class Work>
+bool Scripting::Enter(Work const& work, uint64_t framePixels)
+{
+    m_Deadline.arm(framePixels);
+    bool const ok = UnderFatalGuard(work);
+    m_Deadline.disarm();
+    return ok;
+}
+
 void Scripting::Execute(char const* source, uint64_t framePixels)
 {
-    if (!source || !m_Context || m_Errors.toldMissing(m_Context, source))
+    if (!source || !m_Context)
         return;
     // Eval code, protected: compile errors, thrown errors and the engine's timeout error are caught and
     // left on the stack like a completion value, and told to the author. Finalizers that the
     // collection runs are script code too, so the bound covers them as well. An evaluation during
     // which the bound passed is an error even when the script caught what the engine threw. Reading
-    // the error (a thrown object's toString() is script code) runs under the same bound.
-    m_Deadline.arm(framePixels);
+    // the error (a thrown object's toString() is script code) runs under the same bound. Looking up
+    // a callback may run script code too (a getter): each of these is an entry of its own, armed and
+    // guarded.
+    bool const loading = IsVorpScript(source);
     m_Errors.evaluating(source);
-    bool const ok = UnderFatalGuard(
-        [this, source]
-        {
-            bool const failed = duk_peval_string(m_Context, source) != 0;
-            if (failed || m_Deadline.passed())
-                m_Errors.report(m_Context, source, m_Deadline, failed);
-            duk_pop(m_Context);
-            duk_gc(m_Context, 0);
-        });
-    m_Deadline.disarm();
+    bool skipped = false;
+    bool ok = !loading ? Enter([this, source, &skipped] { skipped = m_Errors.toldMissing(m_Context, source); }) : true;
+    if (ok && !skipped)
+        ok = Enter(
+            [this, source]
+            {
+                bool const failed = duk_peval_string(m_Context, source) != 0;
+                if (failed || m_Deadline.passed())
+                    m_Errors.report(m_Context, source, m_Deadline, failed);
+                duk_pop(m_Context);
+                duk_gc(m_Context, 0);
+            },
+            framePixels);
+    if (ok && !skipped && loading)
+        ok = Enter([this, source] { m_Errors.missingCallbacks(m_Context, source, m_Deadline); });
     if (!ok)
     {
         m_Broken = true;
         GiveUp("failed");
-        return;
     }
-    if (IsVorpScript(source))
-        m_Errors.missingCallbacks(m_Context);
 }
 
 void Scripting::Release()
@@ -171,9 +214,7 @@ void Scripting::Release()
     if (m_Context)
     {
         // Destroying the heap runs the script's finalizers.
-        m_Deadline.arm();
-        UnderFatalGuard([this] { duk_destroy_heap(m_Context); });
-        m_Deadline.disarm();
+        Enter([this] { duk_destroy_heap(m_Context); });
         m_Context = nullptr;
     }
     Context::Current().Release();

@@ -51,6 +51,11 @@ private:
     void RegisterNatives();
     // Tells the author why no script runs, and lets the heap go.
     void GiveUp(char const* why);
+    // Every call into the engine: runs work with the deadline armed (for a frame of framePixels
+    // pixels, 0 for none) and the fatal handler's way back set; false when the engine failed
+    // fatally inside it.
+    template <class Work>
+    bool Enter(Work const& work, uint64_t framePixels = 0);
 
     duk_context* m_Context = nullptr;
     // The heap's user data: the engine checks it while script code runs.
