@@ -37,7 +37,15 @@ void duk_qx_execute_as_script(struct duk_hthread *thr);
 	((DUK_UNLIKELY(((thr)->heap->qx_steps -= (duk_int_t) (n)) < 0) ? (duk_qx_steps_passed((thr)), 0) : 0), (expr))]=])
 set(stack_check [=[/* Switched on by the build: the evaluating thread's own stack, not a count of calls, limits the
  * engine's recursion (scripting/duktape/ScriptDeadline.h). Expanded where thr is in scope. */
-#define DUK_USE_NATIVE_STACK_CHECK() QX_STACK_LOW(thr->heap->heap_udata)]=])
+#define DUK_USE_NATIVE_STACK_CHECK() QX_STACK_LOW(thr->heap->heap_udata)
+/* The garbage collector's marking recurses while the stack has room: past its count of levels it
+ * marks the rest by scanning the whole heap again, once per that many levels, which makes one
+ * collection of a deeply nested structure cost the square of its size. Outside an evaluation (no
+ * stack limit) the shipped count holds. */
+#define QX_MARK_TOO_DEEP(heap) \
+	((heap)->heap_udata != NULL && ((const struct QxDeadlineHead *) (heap)->heap_udata)->stackLimit != 0 ? \
+	     QX_STACK_LOW((heap)->heap_udata) : \
+	     (heap)->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RECLIMIT)]=])
 foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK NATIVE_STACK_CHECK)
   set(shipped "#undef DUK_USE_${option}")
   string(FIND "${duk_config}" "${shipped}" at)
@@ -73,7 +81,8 @@ configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR
 # - once a step has thrown the timeout's error, or the allocator has refused a block, the interrupt
 #   asks the bound at the next instruction: a script that catches the error runs no further.
 # - the compiler's recursion checks the stack as calls, JSON and regular expressions do
-#   (DUK_USE_NATIVE_STACK_CHECK).
+#   (DUK_USE_NATIVE_STACK_CHECK), and the garbage collector's marking recurses as deep as the stack
+#   allows (QX_MARK_TOO_DEEP).
 # A counter per heap, a cheap clock and one CPU clock read per millisecond keep the cost of all this
 # low (bench/scripting/guard_cost.cpp, bench/scripting/native_call.cpp).
 file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
@@ -129,9 +138,11 @@ set(returned_patched "\t\tif (DUK_UNLIKELY(QX_READ_DUE(thr->heap->heap_udata)) &
 			thr->interrupt_counter = 0;
 			DUK_ERROR_RANGE(thr, \"execution timeout\");
 		}\n\n${returned_shipped}")
+set(marking_shipped "\tif (heap->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RECLIMIT) {\n")
+set(marking_patched "\tif (QX_MARK_TOO_DEEP(heap)) {\n")
 set(compiler_shipped "\tif (comp_ctx->recursion_depth >= comp_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(comp_ctx->thr, DUK_STR_COMPILER_RECURSION_LIMIT);\n")
 set(compiler_patched "\tduk_native_stack_check(comp_ctx->thr);\n${compiler_shipped}")
-foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler)
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler marking)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
   string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
   if(at EQUAL -1 OR NOT at EQUAL last)
@@ -139,6 +150,18 @@ foreach(edit interval heap slow getprop putprop hasprop json refused steps calli
   endif()
   string(REPLACE "${${edit}_shipped}" "${${edit}_patched}" duktape_c "${duktape_c}")
 endforeach()
+# A block the allocator refused makes the engine collect garbage up to ten times, compacting
+# everything, before it gives up: once the bound has passed (the allocator refuses large blocks
+# then) the engine gives up at once instead of spending many collections on a heap that stays.
+set(retry_shipped "for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT; i++) {")
+set(retry_patched "for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT && !QX_BOUND_PASSED(heap->heap_udata); i++) {")
+string(REPLACE "${retry_shipped}" "${retry_patched}" duktape_c "${duktape_c}")
+string(REGEX MATCHALL "QX_BOUND_PASSED" retries "${duktape_c}")
+list(LENGTH retries retry_count)
+if(NOT retry_count EQUAL 3)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${retry_count} retries of a refused allocation to patch, not 3")
+endif()
+
 # The string search (indexOf, lastIndexOf, includes, startsWith through it), replace() and split()
 # with a string pattern compare the pattern at each candidate position; each comparison is charged
 # 1 + its length / 64 steps.

@@ -55,6 +55,9 @@ void QxScriptCallOut(void* udata, int before);
 /* Whether the CPU clock is due to be read: a cheap test for the engine's hottest paths. */
 #define QX_READ_DUE(udata) ((udata) != 0 && QxTicks() >= ((const struct QxDeadlineHead*) (udata))->nextRead)
 
+/* Whether the bound of the running evaluation is known to have passed, without a clock. */
+#define QX_BOUND_PASSED(udata) ((udata) != 0 && ((const struct QxDeadlineHead*) (udata))->nextRead == 0)
+
 /* Whether the running frame is below the evaluation's stack limit. */
 #define QX_STACK_LOW(udata) \
     ((udata) != 0 && (uintptr_t) __builtin_frame_address(0) < ((const struct QxDeadlineHead*) (udata))->stackLimit)
