@@ -26,8 +26,8 @@ public:
     // The line report writes, without its line end. late: the bound had passed before the error is
     // read; only the traceback of an error object is read then. deadline (null: none) bounds the
     // reading of the value, which may run script code (a thrown object's toString()).
-    std::string describe(duk_context* ctx, char const* source, bool late = false,
-                         ScriptDeadline* deadline = nullptr, bool thrown = true) const;
+    std::string describe(duk_context* ctx, char const* source, bool late = false, ScriptDeadline* deadline = nullptr,
+                         bool thrown = true) const;
 
     // After the effect script source was evaluated: when callbacks the host calls are missing (the
     // script failed to load, or never defined them), says once which, counts it as an error and

@@ -110,8 +110,7 @@ void Scripting::Init()
     bool const ok = Enter(
         [this, &registered]
         {
-            m_Context =
-                duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, Fatal);
+            m_Context = duk_create_heap(ScriptHeap::Alloc, ScriptHeap::Realloc, ScriptHeap::Free, &m_Deadline, Fatal);
             if (m_Context)
             {
                 registered = duk_safe_call(m_Context, RegisterAll, this, 0, 1) == 0;

@@ -213,9 +213,9 @@ extern "C" void QxScriptCallOut(void* udata, int before)
 #if !defined(__x86_64__) && !defined(__i386__)
 extern "C" uint64_t QxMonotonicTicks(void)
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 #endif
 

@@ -95,11 +95,10 @@ struct Operands
 
 // Large enough that one call walking an operand takes a good part of a millisecond or more, small
 // enough to be made quickly.
-char const* const kMakeOperands =
-    "var S = ' '.repeat(1 << 19) + 'a'.repeat(1 << 19), P = 'a'.repeat(1 << 12) + 'b';\n"
-    "var U = '\\u00e9'.repeat(1 << 18), H = { length: 2147483647 };\n"
-    "var A = new Uint8Array(1 << 21), B = new Float64Array(1 << 18);\n"
-    "var D = []; for (var i = 0, d = D; i < 10000; i++) d = d[0] = [];\n";
+char const* const kMakeOperands = "var S = ' '.repeat(1 << 19) + 'a'.repeat(1 << 19), P = 'a'.repeat(1 << 12) + 'b';\n"
+                                  "var U = '\\u00e9'.repeat(1 << 18), H = { length: 2147483647 };\n"
+                                  "var A = new Uint8Array(1 << 21), B = new Float64Array(1 << 18);\n"
+                                  "var D = []; for (var i = 0, d = D; i < 10000; i++) d = d[0] = [];\n";
 
 Operands const kOperands[] = {
     {"long strings", "S", "[P, S, 1 << 18]"},
@@ -163,8 +162,8 @@ TEST_P(BuiltInLoop, EndsWithinTheBoundPlusOneCall)
     for (Operands const& operands : kOperands)
     {
         SCOPED_TRACE(GetParam().name + " on " + operands.name);
-        std::string const call = "try { f.apply(" + std::string(operands.self) + ", " + operands.arguments +
-                                 "); } catch (e) {}";
+        std::string const call =
+            "try { f.apply(" + std::string(operands.self) + ", " + operands.arguments + "); } catch (e) {}";
         std::string result;
         // One call, as the loop makes it; it may end at the bound itself.
         Clock::duration const once = Timed("var f = " + f + ";\n" + call, result);
