@@ -3,11 +3,13 @@
 // The same program is built twice: bench_guard_cost runs the engine as the plug-in does (the patched
 // engine with its step counters and clock reads, the budget's allocator with an armed deadline), and
 // bench_guard_cost_unguarded the engine as shipped with the same allocator and a deadline never
-// armed: what differs is the time bound's guard alone. The two should stay within 2% of each other. On a busy machine compare instruction counts instead of times:
+// armed: what differs is the time bound's guard alone. The two should stay within 2% of each other.
+// Each workload runs a fixed number of iterations, so that on a busy machine the instruction counts
+// of the two compare instead of their times:
 //
 //   cmake --build build --target bench_guard_cost bench_guard_cost_unguarded
 //   valgrind --tool=callgrind --callgrind-out-file=/dev/null build/bench/scripting/bench_guard_cost
-//       --benchmark_filter=Strings --benchmark_min_time=20x
+//       --benchmark_filter=Strings
 //   (the same for bench_guard_cost_unguarded, and per workload)
 
 #include <benchmark/benchmark.h>
@@ -61,6 +63,9 @@ private:
     duk_context* m_Context = nullptr;
 };
 
+// Enough for a steady figure; fixed, so that instruction counts compare.
+constexpr benchmark::IterationCount kIterations = 20;
+
 void Run(benchmark::State& state, char const* source)
 {
     Engine engine;
@@ -107,10 +112,10 @@ void ArrayBuiltIns(benchmark::State& state)
                "n + a.slice().sort().join('').length;");
 }
 
-BENCHMARK(Strings)->Unit(benchmark::kMillisecond);
-BENCHMARK(Allocation)->Unit(benchmark::kMillisecond);
-BENCHMARK(RegularExpressions)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArrayBuiltIns)->Unit(benchmark::kMillisecond);
+BENCHMARK(Strings)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(Allocation)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(RegularExpressions)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(ArrayBuiltIns)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 } // namespace
 
