@@ -22,14 +22,13 @@ foreach(cached ZLIB_LIBRARY ZLIB_LIBRARY_RELEASE ZLIB_LIBRARY_DEBUG)
 endforeach()
 find_package(ZLIB REQUIRED)
 
-# The native (Linux) build, built first: its blobpack packs the content, its piplgen has made the
+# The native (Linux) build, built first: its blobpack packs the content, its piplgen makes the
 # Windows PiPL from the effect's description, and its qx_host and bundle render the frames the
 # Windows module's are compared with. This build's own programs only run under wine.
 set(QX_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder (tools and reference frames)")
 set(QX_BLOBPACK "${QX_NATIVE_BUILD}/tools/blobpack")
-set(QX_PIPL_RC "${QX_NATIVE_BUILD}/windows/Carmolith.pipl.rc")
-set(QX_PIPL_BIN "${QX_NATIVE_BUILD}/windows/Carmolith.pipl.bin")
-foreach(native ${QX_BLOBPACK} ${QX_PIPL_RC})
+set(QX_PIPLGEN "${QX_NATIVE_BUILD}/tools/piplgen")
+foreach(native ${QX_BLOBPACK} ${QX_PIPLGEN})
   if(NOT EXISTS ${native})
     message(FATAL_ERROR "${native} is missing: build the Linux build first (scripts/build.sh)")
   endif()

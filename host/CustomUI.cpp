@@ -43,7 +43,8 @@ PF_Err Host::event(PF_EventExtra& extra)
     std::vector<PF_ParamDef> copies;
     for (std::size_t i = 0; i < m_Params.size(); ++i)
     {
-        PF_ParamDef def = m_Params.at(static_cast<PF_ParamIndex>(i), m_InData.current_time, m_InData.time_scale);
+        PF_ParamDef def =
+            pointsInFrame(m_Params.at(static_cast<PF_ParamIndex>(i), m_InData.current_time, m_InData.time_scale));
         if (def.param_type == PF_Param_LAYER)
             def.u.layer = PF_LayerDef{};
         // The id word carries the change flags, clear on the way in.

@@ -571,6 +571,8 @@ private:
     // The parameters at the frame's time, parameter 0 being the frame's input world.
     std::vector<PF_ParamDef> frameParams(Frame& frame);
     void takeChangedValues(PF_Cmd cmd, std::vector<PF_ParamDef>& copies);
+    // A definition of the table as the module gets it at the current downsample (see FramePoints).
+    PF_ParamDef pointsInFrame(const PF_ParamDef& def) const;
     // The effect's layer at a time: from the cache, or rendered through the module.
     PF_Err effectLayerAt(A_Time time, const World** world);
     std::string layerCacheKey(A_Time time) const;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/Host.h"
+#include "host/FramePoints.h"
 
 namespace host
 {
@@ -216,7 +217,7 @@ std::vector<PF_ParamDef> Host::frameParams(Frame& frame)
     for (std::size_t i = 0; i < m_Params.size(); ++i)
     {
         const PF_ParamIndex index = static_cast<PF_ParamIndex>(i);
-        PF_ParamDef def = m_Params.at(index, m_InData.current_time, m_InData.time_scale);
+        PF_ParamDef def = pointsInFrame(m_Params.at(index, m_InData.current_time, m_InData.time_scale));
         if (def.param_type == PF_Param_LAYER)
         {
             World* world = index == 0 ? (frame.m_Input.empty() ? nullptr : &frame.m_Input)
@@ -445,7 +446,7 @@ PF_Err Host::checkoutParam(PF_ParamIndex index, A_long time, A_long timeStep, A_
     m_ParamCheckouts.push_back({index, time, timeStep, timeScale, err});
     if (err != PF_Err_NONE)
         return err;
-    *param = m_Params.at(index, time, timeScale);
+    *param = pointsInFrame(m_Params.at(index, time, timeScale));
     if (param->param_type == PF_Param_LAYER)
     {
         World* world = nullptr;
@@ -504,10 +505,15 @@ void Host::takeChangedValues(PF_Cmd cmd, std::vector<PF_ParamDef>& copies)
             continue;
         PF_ParamDef& mine = m_Params[i];
         if (mine.param_type != PF_Param_LAYER && mine.param_type == copies[i].param_type)
-            mine.u = copies[i].u;
+            mine.u = InLayerPixels(copies[i], m_InData.downsample_x, m_InData.downsample_y).u;
         m_ParamChanges.push_back(
             {cmd, static_cast<PF_ParamIndex>(i), ParamChange::Kind::Value, mine.ui_flags, mine.name});
     }
+}
+
+PF_ParamDef Host::pointsInFrame(const PF_ParamDef& def) const
+{
+    return InFramePixels(def, m_InData.downsample_x, m_InData.downsample_y);
 }
 
 PF_Err Host::updateParamsUI()

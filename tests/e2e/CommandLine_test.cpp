@@ -1,6 +1,7 @@
 // qx_host on the built bundle: the effect's own parameters refused by one count and range rule,
-// a bundle without usable content named on standard error, layer parameters given images, frame
-// sequences of a fed-back effect in one run, and decimal frame rates.
+// points handed over at a downsample, a bundle without usable content named on standard error,
+// layer parameters given images, frame sequences of a fed-back effect in one run, and decimal
+// frame rates.
 
 #include "EffectScenario.h"
 #include "ScenarioBundle.h"
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +245,50 @@ TEST_F(QxHost, AFramesRunGivesTheFramesOfSeparateRunsAndTakesDecimalFrameRates)
     EXPECT_NEAR(ReadPng(output()).pixel(1, 1).g, 1.0f, 1.0f / 65535);
     ASSERT_EQ(run({"--bits", "32", "--fps", "29.97", "--time", "50"}), 0) << m_Err.str();
     EXPECT_NEAR(ReadPng(output()).pixel(1, 1).g, 0.5f, 1.0f / 65535);
+}
+
+// The effect of tests/platform/windows/points/, which the Windows suite builds into a module of its own.
+e2e::Files PointsEffect()
+{
+    e2e::Files files;
+    for (char const* name : {"config.xml", "fx.js", "probe.frag"})
+    {
+        std::ifstream in(std::string(QX_SOURCE_DIR "/tests/platform/windows/points/") + name);
+        EXPECT_TRUE(in.good()) << name;
+        files[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// A point on the command line is in full-resolution layer pixels. The module gets it in the pixels
+// of the downsampled frame, as from a real host, and RemoveScale gives the script the full-resolution
+// value back at every downsample.
+TEST_F(QxHost, APointReachesTheScriptInTheDownsampledFramesPixels)
+{
+    m_Bundle.setContent(PointsEffect());
+    std::string error;
+    ASSERT_TRUE(PngFile::Write(input(), World(16, 8, 8, PixelOrder::ARGB), error)) << error;
+    struct Case
+    {
+        char const* downsample;
+        long plainX, plainY;
+    } const cases[] = {{"1", 80, 48}, {"2", 40, 24}, {"4", 20, 12}, {"4,2", 20, 24}};
+    for (char const* host : {"ae", "ppro"})
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(host) + " at downsample " + c.downsample);
+            ASSERT_EQ(
+                run({"--host", host, "--downsample", c.downsample, "--param", "Plain=80,48", "--param", "Full=80,48"}),
+                0)
+                << m_Err.str();
+            World const out = ReadPng(output());
+            auto level = [](float v) { return std::lround(v * 255); };
+            Rgba const plain = out.pixel(0, 0), full = out.pixel(out.width() - 1, 0);
+            EXPECT_EQ(level(plain.r), c.plainX);
+            EXPECT_EQ(level(plain.g), c.plainY);
+            EXPECT_EQ(level(full.r), 80);
+            EXPECT_EQ(level(full.g), 48);
+        }
 }
 
 TEST_F(QxHost, AConfigurationTheModuleCannotParseIsNamedAsTheCause)

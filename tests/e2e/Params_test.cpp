@@ -223,7 +223,8 @@ TEST_P(Params, FrameValuesReachTheShaderAsConverted)
     set(kChoice, {3});
     set(kTurn, {-90.5});
     set(kPos3, {1.5, -2, 3});
-    // Half resolution: the slider scales by width, the point's scale is removed.
+    // Half resolution: the slider scales by width; the point, handed over in the half-size frame's
+    // pixels, has that scale removed again.
     host().inData().downsample_x = {1, 2};
     host().inData().downsample_y = {1, 2};
 
@@ -233,7 +234,7 @@ TEST_P(Params, FrameValuesReachTheShaderAsConverted)
     std::array<float, 4> const scalars = e2e::ShaderColour(frame.m_Output, 0, 0);
     EXPECT_EQ(scalars, (std::array<float, 4>{20.0f, -90.5f, 1.0f, 3.0f}));
     std::array<float, 4> const points = e2e::ShaderColour(frame.m_Output, 1, 0);
-    EXPECT_EQ(points, (std::array<float, 4>{60.0f, 25.0f, 1.5f, -2.0f}));
+    EXPECT_EQ(points, (std::array<float, 4>{30.0f, 12.5f, 1.5f, -2.0f}));
     std::array<float, 4> const tint = e2e::ShaderColour(frame.m_Output, 2, 0);
     EXPECT_FLOAT_EQ(tint[0], 0.2f);
     EXPECT_FLOAT_EQ(tint[1], 0.4f);

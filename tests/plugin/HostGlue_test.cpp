@@ -839,9 +839,10 @@ TEST_F(HostGlue, HostValuesAreConvertedForThePlugin)
     auto host = open(Host::App::AfterEffects);
     host->setInput(Pattern(8, 8, 8));
     host->params().setLayer(9, Pattern(3, 2, 8));
+    // Points in full-resolution pixels: at the downsample below the host hands both over as (10, 6).
     for (auto const& [index, values] : std::map<PF_ParamIndex, std::vector<double>>{{1, {40}},
-                                                                                    {2, {10, 6}},
-                                                                                    {3, {10, 6}},
+                                                                                    {2, {20, 24}},
+                                                                                    {3, {20, 24}},
                                                                                     {4, {-30.25}},
                                                                                     {5, {1}},
                                                                                     {6, {3}},

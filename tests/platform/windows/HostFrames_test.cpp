@@ -1,7 +1,8 @@
 // qx_host.exe renders through the Windows module under wine what the Linux host renders through
 // the Linux bundle: the shipped effect at every depth in both hosts, and a chain of fed-back
 // frames. The frames must agree sample for sample; the Linux ones are rendered first by
-// linux-frames.sh from the same list of cases.
+// linux-frames.sh from the same list of cases. A module built with content of its own shows the
+// points it was handed at a downsample.
 
 #include <windows.h>
 
@@ -162,6 +163,43 @@ TEST(QxHostExe, ExitsWithThreeWhenTheEffectFailedAndStillWritesTheFrame)
     PngCodec::Image frame;
     std::string error;
     EXPECT_TRUE(PngCodec::Decode(output, frame, error)) << error;
+}
+
+// A module built from a content folder of its own runs that content: its PiPL is made from the
+// folder's configuration too, or the host would refuse a version it does not state. A point given in
+// full-resolution pixels reaches its script in the downsampled frame's pixels, and with RemoveScale
+// as given, as from the Linux host.
+TEST(QxHostExe, RunsTheContentItsModuleWasBuiltFromAndHandsPointsInTheFramesPixels)
+{
+    struct Case
+    {
+        char const* m_Downsample;
+        int m_PlainX, m_PlainY;
+    } const cases[] = {{"1", 80, 48}, {"2", 40, 24}, {"4", 20, 12}, {"4,2", 20, 24}};
+    CreateDirectoryA(QX_WINDOWS_FRAMES, nullptr);
+    std::string const output = std::string(QX_WINDOWS_FRAMES) + "/points.png";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_Downsample);
+        DeleteFileA(output.c_str());
+        std::string const command =
+            HostCommand(std::string("--downsample ") + c.m_Downsample + " --param Plain=80,48 --param Full=80,48",
+                        QX_POINTS_MODULE, output);
+        std::string errors;
+        ASSERT_EQ(RunProgram(command, errors), 0) << command << "\n" << errors;
+        EXPECT_EQ(errors, "");
+        PngCodec::Image frame;
+        std::string error;
+        ASSERT_TRUE(PngCodec::Decode(output, frame, error)) << error;
+        ASSERT_EQ(frame.m_Depth, 8);
+        // Red and green of the first pixel (Plain) and of the last of the first row (Full).
+        unsigned char const* plain = &frame.m_Samples[0];
+        unsigned char const* full = &frame.m_Samples[(frame.m_Width - 1) * 4];
+        EXPECT_EQ(plain[0], c.m_PlainX);
+        EXPECT_EQ(plain[1], c.m_PlainY);
+        EXPECT_EQ(full[0], 80);
+        EXPECT_EQ(full[1], 48);
+    }
 }
 
 // A folder of its own under the temporary folder.
