@@ -254,6 +254,14 @@ TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
          "function setup() {}\nfunction draw() {\n  throw new Error(\"draw gave up\");\n}\n", "--frames 0-1 ",
          "frame 0: fx.js:3: error in draw(): Error: draw gave up\n"
          "frame 1: fx.js:3: error in draw(): Error: draw gave up\n"},
+        {"a regular expression nested past the thread's stack",
+         "function setup() {}\nfunction draw() {\n  new RegExp(\"(?:\".repeat(9990) + \"a\" + "
+         "\")\".repeat(9990));\n}\n",
+         "", "fx.js:3: error in draw(): RangeError: C stack depth limit\n"},
+        {"a getter in place of draw()",
+         "function setup() {}\nfunction preRender() {}\nfunction updateUIFlags() {}\n"
+         "Object.defineProperty(this, \"draw\", { get: function () { throw new Error(\"x\"); } });\n",
+         "", "fx.js:4: error while loading: Error: x\n"},
         {"a megabyte thrown",
          "function setup() {}\nfunction draw() {\n  var s = \"x\";\n  for (var i = 0; i < 20; ++i) s += s;\n  throw "
          "s;\n}\n",
