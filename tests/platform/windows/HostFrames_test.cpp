@@ -216,6 +216,11 @@ TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
          "function setup() {}\nfunction draw() {\n  throw new Error(\"draw gave up\");\n}\n", "--frames 0-1 ",
          "frame 0: fx.js:3: error in draw(): Error: draw gave up\n"
          "frame 1: fx.js:3: error in draw(): Error: draw gave up\n"},
+        {"an output wider than the graphics driver's largest texture",
+         "function setup() {}\nfunction preRender(w, h) { QX_setOutputExtent(20000, 64); }\nfunction draw() {}\n",
+         "--host ppro ",
+         "fx.js: error in preRender(): QX_setOutputExtent: an output of 20000 x 64 pixels is more than the graphics "
+         "driver can render (each side at most 16384 pixels); the frame keeps the layer's size\n"},
         {"a megabyte thrown",
          "function setup() {}\nfunction draw() {\n  var s = \"x\";\n  for (var i = 0; i < 20; ++i) s += s;\n  throw "
          "s;\n}\n",
@@ -233,7 +238,8 @@ TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
         std::string errors;
         EXPECT_EQ(RunProgram(command, errors, folder.c_str()), 3) << c.m_What << "\n" << errors;
         EXPECT_EQ(EffectLines(errors), c.m_Said) << c.m_What;
-        std::string const written = c.m_Options[0] ? folder + "\\out-0001.png" : output;
+        bool const range = std::string(c.m_Options).find("--frames") != std::string::npos;
+        std::string const written = range ? folder + "\\out-0001.png" : output;
         PngCodec::Image frame;
         std::string error;
         EXPECT_TRUE(PngCodec::Decode(written, frame, error)) << c.m_What << ": " << error;
