@@ -520,7 +520,7 @@ void Texture::grabSurface(Surface& surface, bool flipY)
     auto const* pixels = static_cast<uint8_t const*>(surface.GetPixels());
     uint64_t const available = surface.GetPixelBytes();
     int64_t const rowBytes = surface.m_RowBytes;
-    uint64_t const wanted = rowBytes > 0 ? uint64_t(surface.m_Height) * uint64_t(rowBytes) : 0;
+    uint64_t const wanted = rowBytes > 0 ? ResourceBudget::Product(surface.m_Height, uint64_t(rowBytes)) : 0;
     // An owned buffer shorter than the surface claims is not read past its end.
     if (pixels && (wanted == 0 || available < wanted))
         pixels = nullptr;

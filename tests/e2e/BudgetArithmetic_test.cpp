@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -84,11 +85,21 @@ std::string HugeTga()
     return header + std::string(16, '\0');
 }
 
-TEST(BudgetArithmetic, RequestsAtThe32And64BitLimitsAreRefusedBeforeTheDriver)
+void PrintTo(Request const& request, std::ostream* out)
+{
+    *out << request.statement;
+}
+
+// One test of each request, so that each runs its hosts within a test's time on a busy machine.
+class BudgetRequests : public testing::TestWithParam<Request>
+{
+};
+
+TEST_P(BudgetRequests, AtThe32And64BitLimitsAreRefusedBeforeTheDriver)
 {
     World input(8, 4, 8, PixelOrder::ARGB);
     input.fill(host::Rgba{0.2f, 0.4f, 0.6f, 1.0f});
-    for (Request const& request : kRequests)
+    Request const& request = GetParam();
     {
         e2e::ScenarioBundle bundle;
         bundle.setContent(
@@ -116,6 +127,10 @@ TEST(BudgetArithmetic, RequestsAtThe32And64BitLimitsAreRefusedBeforeTheDriver)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, BudgetRequests, testing::ValuesIn(kRequests),
+                         [](testing::TestParamInfo<Request> const& info)
+                         { return std::string(info.param.native) + "_" + std::to_string(info.index); });
 
 // The table has a request for every native that asks the budget, as the natives' sources name them.
 TEST(BudgetArithmetic, EveryNativeThatAsksTheBudgetHasARequest)

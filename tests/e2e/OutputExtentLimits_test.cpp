@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 namespace
@@ -58,11 +60,21 @@ Road const kRoads[] = {
     {"Premiere Pro", "--host ppro"},
 };
 
-TEST(OutputExtentLimits, AnExtentPastTheHostOrTheBudgetKeepsTheLayersSize)
+void PrintTo(Extent const& extent, std::ostream* out)
+{
+    *out << extent.what;
+}
+
+// One test of each extent, so that each runs its hosts within a test's time on a busy machine.
+class OutputExtentLimits : public testing::TestWithParam<Extent>
+{
+};
+
+TEST_P(OutputExtentLimits, AnExtentPastTheHostTheDriverOrTheBudgetKeepsTheLayersSize)
 {
     World input(8, 4, 8, PixelOrder::ARGB);
     input.fill(host::Rgba{0.2f, 0.4f, 0.6f, 1.0f});
-    for (Extent const& extent : kExtents)
+    Extent const& extent = GetParam();
     {
         e2e::ScenarioBundle bundle;
         bundle.setContent({{"config.xml", e2e::Config()},
@@ -98,5 +110,15 @@ TEST(OutputExtentLimits, AnExtentPastTheHostOrTheBudgetKeepsTheLayersSize)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, OutputExtentLimits, testing::ValuesIn(kExtents),
+                         [](testing::TestParamInfo<Extent> const& info)
+                         {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace
