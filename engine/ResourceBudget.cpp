@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,8 +13,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <cstring>
 #endif
 
 namespace
@@ -128,8 +127,10 @@ uint64_t ResourceBudget::DefaultLimit()
         take(uint64_t(addressSpace.rlim_cur));
     take(ControlGroupLimit());
 #endif
-    // The host, its other effects and the GL driver's own copies need the rest.
-    return smallest > 0 ? smallest / 4 : uint64_t(1) << 30;
+    // The host, its other effects and the GL driver's own copies need the rest. Whole megabytes, as
+    // the setting gives them and the errors tell them.
+    uint64_t const quarter = smallest > 0 ? smallest / 4 : uint64_t(1) << 30;
+    return std::max(quarter & ~((uint64_t(1) << 20) - 1), MinimumLimit);
 }
 
 bool ResourceBudget::ParseMegabytes(char const* text, uint64_t& bytes)
@@ -148,6 +149,18 @@ bool ResourceBudget::ParseMegabytes(char const* text, uint64_t& bytes)
     return true;
 }
 
+ResourceBudget::Megabytes ResourceBudget::InMegabytes(uint64_t bytes)
+{
+    Megabytes text{};
+    std::snprintf(text.m_Text, sizeof text.m_Text, "%.6f", double(bytes) / 1048576.0);
+    char* end = text.m_Text + std::strlen(text.m_Text);
+    while (end[-1] == '0')
+        *--end = '\0';
+    if (end[-1] == '.')
+        end[-1] = '\0';
+    return text;
+}
+
 uint64_t ResourceBudget::ConfiguredLimit()
 {
     char const* text = std::getenv("QX_SCRIPT_MEMORY");
@@ -162,8 +175,8 @@ uint64_t ResourceBudget::ConfiguredLimit()
     if (!s_Told.exchange(true))
         std::fprintf(stderr,
                      "QX_SCRIPT_MEMORY=\"%s\" is not a number of megabytes from 1 up (the script engine needs 1 MB "
-                     "to start); using the default of %llu MB\n",
-                     text, static_cast<unsigned long long>(fallback >> 20));
+                     "to start); using the default of %s MB\n",
+                     text, InMegabytes(fallback).m_Text);
     return fallback;
 }
 
@@ -182,15 +195,15 @@ uint64_t ResourceBudget::chargeOf(uint32_t id) const
 
 bool ResourceBudget::allows(uint32_t id, uint64_t bytes) const
 {
-    bytes = std::max(bytes, ObjectBytes) + std::min(ErrorRoom, m_Limit / 8);
-    uint64_t const others = m_Used - chargeOf(id) + m_HeapBytes;
-    return bytes <= m_Limit && others <= m_Limit - bytes;
+    bytes = Sum(std::max(bytes, ObjectBytes), std::min(ErrorRoom, m_Limit / 8));
+    uint64_t const others = Sum(m_Used - chargeOf(id), m_HeapBytes);
+    return bytes != Uncountable && bytes <= m_Limit && others <= m_Limit - bytes;
 }
 
 void ResourceBudget::charge(uint32_t id, uint64_t bytes)
 {
     bytes = std::max(bytes, ObjectBytes);
-    m_Used = m_Used - chargeOf(id) + bytes;
+    m_Used = Sum(m_Used - chargeOf(id), bytes);
     m_Charges[id] = bytes;
 }
 

@@ -29,12 +29,34 @@ public:
     // allowed); DefaultLimit() when it is unset. A value that is no number of megabytes from 1 up is
     // told once per process on standard error, and the default used.
     static uint64_t ConfiguredLimit();
-    // A quarter of what the process may hold: the smallest of the machine's physical memory, its
-    // address-space limit and the memory limit of its control group; 1 GB when none is known.
+    // A quarter of what the process may hold, in whole megabytes: the smallest of the machine's
+    // physical memory, its address-space limit and the memory limit of its control group; 1 GB when
+    // none is known.
     static uint64_t DefaultLimit();
     // Megabytes as QX_SCRIPT_MEMORY gives them: a finite number of at least MinimumLimit and at most
     // a petabyte, nothing after it. False leaves bytes untouched.
     static bool ParseMegabytes(char const* text, uint64_t& bytes);
+
+    // Byte counts made of sizes the script gives (two 32-bit sides and a depth reach 2^68): sums and
+    // products stop at Uncountable, which no limit admits, rather than wrap round to a small count
+    // that every limit admits.
+    static constexpr uint64_t Uncountable = UINT64_MAX;
+    static constexpr uint64_t Sum(uint64_t a, uint64_t b)
+    {
+        return a > Uncountable - b ? Uncountable : a + b;
+    }
+    static constexpr uint64_t Product(uint64_t a, uint64_t b)
+    {
+        return b != 0 && a > Uncountable / b ? Uncountable : a * b;
+    }
+
+    // Bytes as the author reads a budget: megabytes with up to six decimals and no trailing zeros
+    // ("1.5", "300"), so that the budget told is the one that was set.
+    struct Megabytes
+    {
+        char m_Text[32];
+    };
+    static Megabytes InMegabytes(uint64_t bytes);
 
     explicit ResourceBudget(uint64_t limit = 0) : m_Limit(limit) {}
 
@@ -54,11 +76,11 @@ public:
     // resource context it is reset with.
     void heapGrew(uint64_t bytes)
     {
-        m_HeapBytes += bytes;
+        m_HeapBytes = Sum(m_HeapBytes, bytes);
     }
     void heapShrank(uint64_t bytes)
     {
-        m_HeapBytes -= bytes;
+        m_HeapBytes -= bytes < m_HeapBytes ? bytes : m_HeapBytes;
     }
     uint64_t heapBytes() const
     {
@@ -68,12 +90,12 @@ public:
     // Whether bytes more fit beside everything held now (the resources and the engine's heap).
     bool fits(uint64_t bytes) const
     {
-        return bytes <= m_Limit && used() <= m_Limit - bytes;
+        return bytes != Uncountable && bytes <= m_Limit && used() <= m_Limit - bytes;
     }
 
     uint64_t used() const
     {
-        return m_Used + m_HeapBytes;
+        return Sum(m_Used, m_HeapBytes);
     }
     uint64_t limit() const
     {

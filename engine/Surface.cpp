@@ -1,5 +1,7 @@
 #include "engine/Surface.h"
 
+#include "engine/ResourceBudget.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -19,7 +21,7 @@ std::set<Surface*>& Borrowers()
 
 uint64_t ImageBytes(uint32_t height, int64_t rowBytes)
 {
-    return rowBytes > 0 ? uint64_t(height) * uint64_t(rowBytes) : 0;
+    return rowBytes > 0 ? ResourceBudget::Product(height, uint64_t(rowBytes)) : 0;
 }
 
 } // namespace
@@ -58,7 +60,8 @@ bool Surface::init(uint32_t width, uint32_t height, uint32_t bpc, bool hostOrder
     m_Height = height;
     m_Bpc = bpc;
     m_HostOrder = hostOrder;
-    m_RowBytes = uint32_t(width * bpc) / 2u;
+    // Script-given sizes: a row of 2^32 - 1 pixels at 32 bits per channel is 2^36 bytes long.
+    m_RowBytes = int64_t(uint64_t(width) * bpc / 2u);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/Texture.h"
 
 #include "engine/Context.h"
+#include "engine/ResourceBudget.h"
 #include "engine/Surface.h"
 #include "engine/Unorm16.h"
 #include "engine/Utils.h"
@@ -9,6 +10,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -118,6 +120,28 @@ bool Overlaps(void const* a, size_t aBytes, void const* b, size_t bBytes)
     return first < second + bBytes && second < first + aBytes;
 }
 
+// The most memory loading an image holds at once, from what its header declares. Beside the file
+// and the decoder's copy of its compressed stream, at the peak of these steps:
+// - decoding: the inflated stream (the file's channels, a byte a row for its filters) and the image
+//   of four channels at most, both 2 bytes a channel for 16-bit files;
+// - a 16-bit image narrowed to 8 bits: the 16-bit image and the 8-bit one;
+// - the upload, and the texture kept: its storage beside the decoded image, then beside its CPU
+//   copy of the same size.
+// A 16-bit file thus costs about twice its 8-bit twin while it decodes.
+uint64_t LoadPeakBytes(uint32_t width, uint32_t height, uint32_t channels, bool deep, bool hdr, uint64_t fileBytes)
+{
+    using B = ResourceBudget;
+    uint64_t const pixels = uint64_t(width) * height;
+    uint64_t const channelBytes = deep ? 2 : 1;
+    uint64_t const decoding = B::Sum(B::Product(pixels, (uint64_t(channels) + 4) * channelBytes), height);
+    uint64_t const narrowing = deep ? B::Product(pixels, 8 + 4) : 0;
+    uint32_t const bpc = hdr ? 32 : 8;
+    uint64_t const decoded = B::Product(pixels, bpc / 2);
+    uint64_t const storage = Texture::StorageBytes(width, height, bpc);
+    uint64_t const peak = std::max({decoding, narrowing, B::Sum(decoded, storage)});
+    return B::Sum(B::Product(fileBytes, 2), peak);
+}
+
 struct StbFree
 {
     void operator()(void* pixels) const
@@ -146,18 +170,34 @@ uint32_t Texture::BandRows(size_t rowBytes)
 
 uint64_t Texture::StorageBytes(uint32_t width, uint32_t height, uint32_t bpc)
 {
-    // Script-given sizes: the product saturates rather than wraps.
-    uint64_t const pixels = uint64_t(width) * height;
     uint64_t const pixelBytes = IsKnownDepth(bpc) && bpc > 8 ? 16 : 4;
-    return pixels > UINT64_MAX / pixelBytes ? UINT64_MAX : pixels * pixelBytes;
+    return ResourceBudget::Product(uint64_t(width) * height, pixelBytes);
 }
 
 uint64_t Texture::Footprint() const
 {
     uint64_t const storage = m_GLName != 0 ? StorageBytes(m_Width, m_Height, m_Bpc) : 0;
-    uint64_t const copy =
-        m_CopyInTexture ? uint64_t(m_Height) * uint64_t(std::max<int64_t>(m_RowBytes, 0)) : uint64_t(m_Pixels.size());
-    return storage + copy;
+    uint64_t const copy = m_CopyInTexture
+                              ? ResourceBudget::Product(m_Height, uint64_t(std::max<int64_t>(m_RowBytes, 0)))
+                              : uint64_t(m_Pixels.size());
+    return ResourceBudget::Sum(storage, copy);
+}
+
+uint32_t Texture::LargestSide()
+{
+    // One driver serves every context of the process.
+    static std::atomic<uint32_t> s_Known{0};
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    if (side > 0)
+        s_Known.store(uint32_t(side), std::memory_order_relaxed);
+    return s_Known.load(std::memory_order_relaxed);
+}
+
+bool Texture::Fits(uint32_t width, uint32_t height)
+{
+    uint32_t const largest = LargestSide();
+    return largest == 0 || (width <= largest && height <= largest);
 }
 
 uint32_t Texture::getGLType(uint32_t bpc)
@@ -237,9 +277,7 @@ void Texture::grabPixels(void const* pixels, uint32_t width, uint32_t height, ui
 
     // GL refuses sizes above its maximum and leaves the texture as it was; some drivers crash on
     // very large sizes instead of refusing them, so they are not passed on at all.
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    bool const fits = width <= uint32_t(maxSize) && height <= uint32_t(maxSize);
+    bool const fits = Fits(width, height) && LargestSide() != 0;
     // Storage of the same size and format is kept: a storage-only call leaves its contents
     // undefined anyway, and an upload overwrites all of it.
     bool const reuse = fits && HasStorage(width, height, InternalFormat(bpc));
@@ -434,7 +472,7 @@ bool Texture::load(std::string const& path)
     bool const hdr = file.size() >= signature && std::memcmp(file.data(), radiance, signature) == 0;
     uint32_t const bpc = hdr ? 32 : 8;
 
-    // The header's size first: an image is decoded only once what it will hold has room.
+    // The header's size first: an image is decoded only once what loading it holds has room.
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -444,10 +482,8 @@ bool Texture::load(std::string const& path)
         m_LoadError = stbi_failure_reason() ? stbi_failure_reason() : "unknown image type";
         return false;
     }
-    // The GL storage and the CPU copy of four channels (the decoder's buffer is the same size as the
-    // copy and is freed once uploaded).
-    m_ImageBytes =
-        StorageBytes(uint32_t(width), uint32_t(height), bpc) + uint64_t(uint32_t(width)) * uint32_t(height) * (bpc / 2);
+    bool const deep = !hdr && stbi_is_16_bit_from_memory(file.data(), int(file.size())) != 0;
+    m_ImageBytes = LoadPeakBytes(uint32_t(width), uint32_t(height), uint32_t(channels), deep, hdr, file.size());
     if (!Context::Current().FitsScriptMemory(m_ImageBytes))
     {
         m_LoadFailure = LoadFailure::OverBudget;
@@ -484,7 +520,7 @@ void Texture::grabSurface(Surface& surface, bool flipY)
     auto const* pixels = static_cast<uint8_t const*>(surface.GetPixels());
     uint64_t const available = surface.GetPixelBytes();
     int64_t const rowBytes = surface.m_RowBytes;
-    uint64_t const wanted = rowBytes > 0 ? uint64_t(surface.m_Height) * uint64_t(rowBytes) : 0;
+    uint64_t const wanted = rowBytes > 0 ? ResourceBudget::Product(surface.m_Height, uint64_t(rowBytes)) : 0;
     // An owned buffer shorter than the surface claims is not read past its end.
     if (pixels && (wanted == 0 || available < wanted))
         pixels = nullptr;

@@ -67,9 +67,9 @@ public:
     };
 
     // Decodes an image file (content blob first, then the file system). False leaves the texture as
-    // it was: without a GL name when it had none; m_LoadFailure says why. The memory the image will
-    // hold (its storage and its CPU copy) is asked of the script's budget with the size the file's
-    // header declares, before anything is decoded.
+    // it was: without a GL name when it had none; m_LoadFailure says why. The memory the load will
+    // hold at its peak (see m_ImageBytes) is asked of the script's budget with the size, channels and
+    // depth the file's header declares, before anything is decoded.
     bool load(std::string const& path);
 
     void setParameter(uint32_t pname, uint32_t value);
@@ -77,8 +77,14 @@ public:
     void grabSurface(Surface& surface, bool flipY);
 
     static uint32_t getGLType(uint32_t bpc);
+    // The graphics driver's largest texture side (GL_MAX_TEXTURE_SIZE): asked of the current context,
+    // and remembered for calls without one (frame set-up may run outside the frame lock); 0 while no
+    // context has answered.
+    static uint32_t LargestSide();
+    // Whether the driver can hold a texture of this size; true while its largest side is unknown.
+    static bool Fits(uint32_t width, uint32_t height);
     // Bytes of GL storage for a texture of this size and depth (16 per pixel for deep ones, which
-    // are stored as floats).
+    // are stored as floats); ResourceBudget::Uncountable past 2^64.
     static uint64_t StorageBytes(uint32_t width, uint32_t height, uint32_t bpc);
     // What the texture holds now: its GL storage and its CPU copy (made or still to be read back).
     uint64_t Footprint() const;
@@ -95,7 +101,8 @@ public:
     int64_t m_RowBytes = 0;
     bool m_HostOrder = false;
 
-    // What the last load met, and what its image holds (or would have held) once loaded.
+    // What the last load met, and the most memory loading its image holds (or would have held) at
+    // once: the file, the decoder's buffers, the storage and the CPU copy.
     LoadFailure m_LoadFailure = LoadFailure::None;
     uint64_t m_ImageBytes = 0;
     std::string m_LoadError;

@@ -115,6 +115,9 @@ bool AEQuorvix2::resetup()
     }
     std::string const script = VorpScript(text);
     FrameLock lock(*this);
+    // Remembered now, under the lock: some hosts set frames up without it, and the output's size is
+    // checked against the driver's largest texture there.
+    Texture::LargestSide();
     Scripting& scripting = Scripting::getInstance();
     scripting.Release();
     scripting.Init();

@@ -47,28 +47,41 @@ bool UpdateInstance(PF_InData* in_data, PF_OutData* out_data)
     return true;
 }
 
-// Whether the host can hold an output of this size and the script's memory budget the frame's
-// render target: a world's rows, of four 32-bit floats per pixel at the deepest, have a signed
-// 32-bit length in bytes, and the target holds floats as well at the deepest. QX_setOutputExtent
-// refuses the sizes it is given itself; a side the script leaves at 0 (the layer's) and the pixel
-// aspect scaling make the whole size known only here. A size that does not fit is told as an
-// error of the effect, and the frame keeps the layer's size.
+// Whether the host can hold an output of this size, the graphics driver render it and the script's
+// memory budget hold its render target: a world's rows, of four 32-bit floats per pixel at the
+// deepest, have a signed 32-bit length in bytes, the target is a texture of the driver's, and it
+// holds floats as well at the deepest. QX_setOutputExtent refuses the sizes it is given itself; a
+// side the script leaves at 0 (the layer's), the downsampling and the pixel aspect scaling make the
+// whole size known only here. A size that does not fit is told as an error of the effect, and the
+// frame keeps the layer's size.
 bool OutputFits(uint32_t width, uint32_t height)
 {
     constexpr uint32_t MaxSide = Sequence::MaxOutputSide;
     // Without a resource context (no script engine has been set up) there is no budget either.
     Context const& context = Context::Current();
     ResourceBudget const& budget = context.m_ResourceBudget;
+    bool const fitsHost = width <= MaxSide && height <= MaxSide;
+    bool const fitsDriver = Texture::Fits(width, height);
     bool const fitsBudget = !context.m_Initialised || budget.fits(Texture::StorageBytes(width, height, 32));
-    if (width <= MaxSide && height <= MaxSide && fitsBudget)
+    if (fitsHost && fitsDriver && fitsBudget)
         return true;
+    char why[160];
+    if (!fitsHost)
+        std::snprintf(why, sizeof why, "more than the host can hold (each side at most %lu pixels)",
+                      static_cast<unsigned long>(MaxSide));
+    else if (!fitsDriver)
+        std::snprintf(why, sizeof why, "more than the graphics driver can render (each side at most %lu pixels)",
+                      static_cast<unsigned long>(Texture::LargestSide()));
+    else
+        std::snprintf(why, sizeof why,
+                      "more than the script's resource memory budget of %s MB (QX_SCRIPT_MEMORY) "
+                      "has room for",
+                      ResourceBudget::InMegabytes(budget.limit()).m_Text);
     char line[320];
     std::snprintf(line, sizeof line,
-                  "fx.js: error in preRender(): QX_setOutputExtent: an output of %lu x %lu pixels is more than the "
-                  "host can hold (each side at most %lu) or the script's resource memory budget of %llu MB "
-                  "(QX_SCRIPT_MEMORY) has room for; the frame keeps the layer's size",
-                  static_cast<unsigned long>(width), static_cast<unsigned long>(height),
-                  static_cast<unsigned long>(MaxSide), static_cast<unsigned long long>(budget.limit() >> 20));
+                  "fx.js: error in preRender(): QX_setOutputExtent: an output of %lu x %lu pixels is %s; the frame "
+                  "keeps the layer's size",
+                  static_cast<unsigned long>(width), static_cast<unsigned long>(height), why);
     EffectErrors::Note();
     EffectErrors::Tell(line);
     return false;

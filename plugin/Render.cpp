@@ -7,10 +7,12 @@
 #include "plugin/Quorvix.h"
 #include "plugin/SequenceData.h"
 
+#include "engine/EffectErrors.h"
 #include "engine/Texture.h"
 #include "engine/Unorm16.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -105,6 +107,31 @@ bool ReadBack16(IPlugin& plugin, Placement const& place)
         }
     }
     return true;
+}
+
+// A frame whose render target the driver could not make, or whose pixels it could not read back,
+// is an error of the effect: one line, and an output left transparent rather than the input, which
+// would pass for a rendered frame.
+PF_Err FrameNotRendered(PF_InData* in_data, PF_LayerDef* output, uint32_t width, uint32_t height, unsigned depth,
+                        PF_Err pending)
+{
+    char line[320];
+    if (!Texture::Fits(width, height))
+        std::snprintf(line, sizeof line,
+                      "fx.js: error in draw(): the frame of %lu x %lu pixels is more than the graphics driver can "
+                      "render (each side at most %lu pixels); the frame is left transparent",
+                      static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+                      static_cast<unsigned long>(Texture::LargestSide()));
+    else
+        std::snprintf(line, sizeof line,
+                      "fx.js: error in draw(): the graphics driver could not make or read back the frame's render "
+                      "target of %lu x %lu pixels at %u bits per channel; the frame is left transparent",
+                      static_cast<unsigned long>(width), static_cast<unsigned long>(height), depth);
+    EffectErrors::Note();
+    EffectErrors::Tell(line);
+    PF_Pixel const clear{0, 0, 0, 0};
+    PF_Err const filled = in_data->utils->fill(in_data->effect_ref, &clear, nullptr, output);
+    return pending != PF_Err_NONE ? pending : filled;
 }
 
 } // namespace
@@ -215,7 +242,10 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         plugin.grabResultEnd(buffer);
         copied = fits;
     }
-    if (!copied && pending == PF_Err_NONE)
+    // An empty frame has nothing to read back.
+    if (fits && !copied && width > 0 && height > 0)
+        pending = FrameNotRendered(in_data, output, width, height, depth, pending);
+    else if (!copied && pending == PF_Err_NONE)
         pending = CopyInput(in_data, input, output);
 
     plugin.end();

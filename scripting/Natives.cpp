@@ -4,6 +4,7 @@
 #include "engine/Sequence.h"
 
 #include <algorithm>
+#include <cstdio>
 
 bool ReadFloatArray(duk_context* ctx, duk_idx_t index, float* out, int count)
 {
@@ -84,11 +85,17 @@ void RequireBudget(duk_context* ctx, char const* native, uint32_t id, uint64_t b
     ResourceBudget const& budget = Context::Current().m_ResourceBudget;
     if (budget.allows(id, bytes))
         return;
+    ResourceBudget::Megabytes const limit = ResourceBudget::InMegabytes(budget.limit());
+    // A count that stopped at its ceiling is no number of bytes to tell.
+    if (bytes == ResourceBudget::Uncountable)
+        (void)duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                        "%s: more bytes than can be counted would pass the script's resource memory budget of %s MB "
+                        "(QX_SCRIPT_MEMORY)",
+                        native, limit.m_Text);
     (void)duk_error(ctx, DUK_ERR_RANGE_ERROR,
-                    "%s: %llu bytes more would pass the script's resource memory budget of %llu MB "
-                    "(QX_SCRIPT_MEMORY)",
+                    "%s: %llu bytes more would pass the script's resource memory budget of %s MB (QX_SCRIPT_MEMORY)",
                     native, static_cast<unsigned long long>(std::max(bytes, ResourceBudget::ObjectBytes)),
-                    static_cast<unsigned long long>(budget.limit() >> 20));
+                    limit.m_Text);
 }
 
 void ChargeBudget(uint32_t id, uint64_t bytes)
@@ -99,8 +106,13 @@ void ChargeBudget(uint32_t id, uint64_t bytes)
 
 duk_ret_t StorageRefused(duk_context* ctx, char const* native, uint32_t width, uint32_t height, uint32_t bpc)
 {
+    // A side past the driver's largest is the one refusal an author can act on by the size alone.
+    char why[96] = "";
+    if (!Texture::Fits(width, height))
+        std::snprintf(why, sizeof why, " (it holds at most %lu pixels a side)",
+                      static_cast<unsigned long>(Texture::LargestSide()));
     return duk_error(ctx, DUK_ERR_RANGE_ERROR,
-                     "%s: the graphics driver refused storage for %lu x %lu pixels of %lu bits per channel", native,
+                     "%s: the graphics driver refused storage for %lu x %lu pixels of %lu bits per channel%s", native,
                      static_cast<unsigned long>(width), static_cast<unsigned long>(height),
-                     static_cast<unsigned long>(bpc));
+                     static_cast<unsigned long>(bpc), why);
 }

@@ -257,9 +257,9 @@ duk_ret_t Scripting::QX_setOutputExtent(duk_context* ctx)
     if (!budget.fits(bytes))
         return duk_error(ctx, DUK_ERR_RANGE_ERROR,
                          "QX_setOutputExtent: a frame of %lu x %lu pixels (%llu bytes) would pass the script's "
-                         "resource memory budget of %llu MB (QX_SCRIPT_MEMORY); the frame keeps the layer's size",
+                         "resource memory budget of %s MB (QX_SCRIPT_MEMORY); the frame keeps the layer's size",
                          static_cast<unsigned long>(sides[0]), static_cast<unsigned long>(sides[1]),
-                         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(budget.limit() >> 20));
+                         static_cast<unsigned long long>(bytes), ResourceBudget::InMegabytes(budget.limit()).m_Text);
     if (sequence)
     {
         sequence->m_OutputWidth = sides[0];

@@ -134,7 +134,8 @@ void Upload(Texture& texture, Surface const& surface, bool flipY)
 // What a texture holds after Upload of the surface: storage of its size and a copy of its pixels.
 uint64_t UploadBytes(Surface const& surface)
 {
-    return Texture::StorageBytes(surface.m_Width, surface.m_Height, surface.m_Bpc) + surface.GetPixelBytes();
+    return ResourceBudget::Sum(Texture::StorageBytes(surface.m_Width, surface.m_Height, surface.m_Bpc),
+                               surface.GetPixelBytes());
 }
 
 // New storage of the surface's size that the driver could not allocate: the texture has none.
@@ -172,7 +173,8 @@ duk_ret_t QX_textureToSurface(duk_context* ctx)
         id = context.GetResource<Parameter>(id).m_TextureId;
     Texture const& source =
         IsKind(id, Kind::RenderTarget) ? context.GetResource<RenderTarget>(id) : context.GetResource<Texture>(id);
-    RequireBudget(ctx, "QX_textureToSurface", 0, PackedRowBytes(source.m_Width, source.m_Bpc) * source.m_Height);
+    RequireBudget(ctx, "QX_textureToSurface", 0,
+                  ResourceBudget::Product(PackedRowBytes(source.m_Width, source.m_Bpc), source.m_Height));
     uint32_t const surfaceId = context.InitResource<Surface>(2u, 2u, 8u);
     if (surfaceId == 0)
     {
@@ -200,6 +202,9 @@ duk_ret_t QX_surfaceToTexture(duk_context* ctx)
     Context& context = Context::Current();
     Surface const& surface = context.GetResource<Surface>(id);
     RequireBudget(ctx, "QX_surfaceToTexture", 0, UploadBytes(surface));
+    // A size the driver cannot hold would leave the texture claiming it over storage it never got.
+    if (!Texture::Fits(surface.m_Width, surface.m_Height))
+        return StorageRefused(ctx, "QX_surfaceToTexture", surface);
     uint32_t const textureId = context.InitResource<Texture>(2u, 2u, 8u);
     if (textureId != 0)
     {
@@ -281,6 +286,8 @@ duk_ret_t QX_surfaceCopyTo(duk_context* ctx)
     }
     // The target takes the surface's size: what it then holds counts like a new resource.
     RequireBudget(ctx, "QX_surfaceCopyTo", targetId, UploadBytes(surface));
+    if (!Texture::Fits(surface.m_Width, surface.m_Height))
+        return StorageRefused(ctx, "QX_surfaceCopyTo", surface);
     Upload(*target, surface, flipY);
     ChargeBudget(targetId, target->Footprint());
     if (target->m_GLName == 0)

@@ -233,6 +233,32 @@ TEST(ContentImages, AnImagePastTheBudgetIsRefusedFromItsHeaderAndTheHostStaysSma
     }
 }
 
+// A 16-bit image holds about twice what its 8-bit twin holds while it decodes (16 bytes a pixel for
+// RGBA against 8): under a budget between the two, the twin loads and the 16-bit image is refused.
+TEST(ContentImages, A16BitImageCountsWhatItsDecoderHolds)
+{
+    struct Case
+    {
+        int bits;
+        bool loads;
+    } const cases[] = {{8, true}, {16, false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.bits);
+        World image(1024, 1024, c.bits, PixelOrder::ARGB);
+        image.fill(host::Rgba{1.0f, 0.5f, 0.0f, 1.0f});
+        e2e::Files files = Content(c.loads);
+        files["grain.png"] = PngBytes(image);
+        e2e::ScenarioBundle bundle;
+        bundle.setContent(files);
+        e2e::HostProcess const run = e2e::RunHost(bundle, Input(), "QX_SCRIPT_MEMORY=14");
+        EXPECT_EQ(run.m_Exit, c.loads ? 0 : 3) << run.m_Errors;
+        EXPECT_EQ(run.linesWith("QX_initTexture: grain.png: "), c.loads ? 0 : 1) << run.m_Errors;
+        EXPECT_EQ(run.linesWith("QX_SCRIPT_MEMORY"), c.loads ? 0 : 1) << run.m_Errors;
+        ExpectFramesDrawn(run);
+    }
+}
+
 TEST(ContentImages, AMemberClaimingMoreThanItsStreamGivesCostsWhatTheStreamGives)
 {
     long const plainKb = PlainHostKb();

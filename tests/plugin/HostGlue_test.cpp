@@ -563,31 +563,55 @@ TEST_F(HostGlue, RenderWithoutAParameterListOrAnInputDoesNothingAndSucceeds)
         EXPECT_EQ(std::memcmp(output.row(y), before.row(y), 16), 0) << y;
 }
 
-TEST_F(HostGlue, TheInputIsCopiedWhenThePluginGivesNoFrame)
+TEST_F(HostGlue, TheInputIsCopiedWhenThePluginDoesNotBegin)
 {
-    struct Case
+    auto host = open(Host::App::AfterEffects);
+    host->setInput(Pattern(5, 3, 8));
+    s_Plugin.m_Begins = false;
+    s_Plugin.m_Result = ReadBack(5, 3, 8);
+    Frame frame;
+    ASSERT_EQ(host->render(frame), PF_Err_NONE);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(frame.m_Output.row(y), frame.m_Input.row(y), 20), 0) << y;
+    EXPECT_EQ(s_Plugin.m_LockDepth, 0);
+    // A copy that fails is the frame's answer.
+    host->setCallError("copy", 0x777);
+    Frame failed;
+    EXPECT_EQ(host->render(failed), 0x777);
+}
+
+// A frame the plug-in rendered but cannot read back (its render target could not be made, or the
+// driver could not read it) is an error of the effect in one line, and the output is left
+// transparent: the input copied there would pass for a rendered frame. At 16 bits the frame is read
+// as floats, by another road.
+TEST_F(HostGlue, AFrameWithoutAReadBackIsAnErrorAndLeftTransparent)
+{
+    for (Host::App app : {Host::App::AfterEffects, Host::App::PremierePro})
     {
-        bool m_Begins;
-        bool m_HasResult;
-    };
-    for (Case c : {Case{false, true}, Case{true, false}})
-    {
-        auto host = open(Host::App::AfterEffects);
-        host->setInput(Pattern(5, 3, 8));
-        s_Plugin.m_Begins = c.m_Begins;
-        if (c.m_HasResult)
-            s_Plugin.m_Result = ReadBack(5, 3, 8);
-        Frame frame;
-        ASSERT_EQ(host->render(frame), PF_Err_NONE);
-        for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(std::memcmp(frame.m_Output.row(y), frame.m_Input.row(y), 20), 0) << y;
-        EXPECT_EQ(s_Plugin.m_LockDepth, 0);
-        // A copy that fails is the frame's answer.
-        host->setCallError("copy", 0x777);
-        Frame failed;
-        EXPECT_EQ(host->render(failed), 0x777);
-        s_Plugin.m_Begins = true;
-        s_Plugin.m_Result.clear();
+        for (int bits : {8, 16, 32})
+        {
+            SCOPED_TRACE(std::to_string(int(app)) + ", " + std::to_string(bits) + " bits");
+            PixelOrder const order = app == Host::App::PremierePro ? PixelOrder::BGRA : PixelOrder::ARGB;
+            auto host = open(app);
+            std::vector<std::string> lines;
+            host->setEffectErrorHook([&lines](std::string const& line) { lines.push_back(line); });
+            host->renderSettings().m_Bits = bits;
+            host->setInput(Pattern(5, 3, bits, order));
+            s_Plugin.m_Result.clear();
+            Frame frame;
+            ASSERT_EQ(host->frameSetup(frame), PF_Err_NONE);
+            ASSERT_EQ(host->render(frame), PF_Err_NONE);
+            host->frameSetdown(frame);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("could not make or read back the frame's render target of 5 x 3 pixels"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_EQ(host->effectErrors(), 1);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x)
+                    EXPECT_EQ(frame.m_Output.pixel(x, y).a, 0.0f) << x << ", " << y;
+            EXPECT_EQ(s_Plugin.m_LockDepth, 0);
+        }
     }
 }
 

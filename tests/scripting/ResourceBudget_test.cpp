@@ -64,7 +64,76 @@ TEST(ResourceBudgetSetting, TheLimitComesFromTheEnvironmentInMegabytes)
     std::string const told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "QX_SCRIPT_MEMORY=\"100MB\" is not a number of megabytes from 1 up (the script engine needs 1 "
                     "MB to start); using the default of " +
-                        std::to_string(fallback >> 20) + " MB\n");
+                        std::string(ResourceBudget::InMegabytes(fallback).m_Text) + " MB\n");
+}
+
+// A budget is told as it was set, decimals included.
+TEST(ResourceBudgetSetting, TheLimitIsToldInMegabytesAsSet)
+{
+    struct Case
+    {
+        uint64_t bytes;
+        char const* told;
+    } const cases[] = {
+        {uint64_t(3) << 19, "1.5"},
+        {uint64_t(300) << 20, "300"},
+        {uint64_t(1) << 20, "1"},
+        {(uint64_t(1) << 20) + 1, "1.000001"},
+        {uint64_t(1e9) << 20, "1000000000"},
+        {0, "0"},
+    };
+    for (Case const& c : cases)
+        EXPECT_STREQ(ResourceBudget::InMegabytes(c.bytes).m_Text, c.told) << c.bytes;
+}
+
+// The budget's sums at the limits of 64 bits: a request, a charge or the engine's heap near 2^64 is
+// refused or fills the budget, never wraps round to a count that fits.
+TEST(ResourceBudgetArithmetic, SumsNearTwoToThe64DoNotWrap)
+{
+    uint64_t const max = UINT64_MAX;
+    struct Case
+    {
+        char const* what;
+        uint64_t limit;
+        uint64_t charged; // held by resource 1 beforehand
+        uint64_t heap;
+        uint64_t asked; // by a new resource
+        bool allowed;
+    } const cases[] = {
+        {"the largest count", 1u << 30, 0, 0, max, false},
+        {"a count that the room for errors would wrap", 1u << 30, 0, 0, max - ResourceBudget::ErrorRoom + 1, false},
+        {"2^64 - 2^32", uint64_t(1) << 40, 0, 0, max - 0xFFFFFFFFu, false},
+        {"a small count beside the largest heap", 1u << 30, 0, max, 4096, false},
+        {"a small count beside a heap that wraps with it", max, 0, max - 4096, 8192, false},
+        {"the whole limit of 2^64 - 1", max, 0, 0, max, false},
+        {"a fitting count under the largest limit", max, uint64_t(1) << 63, 0, uint64_t(1) << 62, true},
+        {"a fitting count", 1u << 30, 1u << 20, 1u << 20, 1u << 20, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceBudget budget(c.limit);
+        if (c.charged)
+            budget.charge(1, c.charged);
+        budget.heapGrew(c.heap);
+        EXPECT_EQ(budget.allows(0, c.asked), c.allowed);
+        EXPECT_EQ(budget.fits(c.asked), c.allowed);
+        EXPECT_GE(budget.used(), std::max(c.charged, c.heap));
+    }
+    // Charges and the heap add up to the largest count at most, and give back what they took.
+    ResourceBudget budget(max);
+    budget.charge(1, max);
+    budget.charge(2, max);
+    budget.heapGrew(max);
+    EXPECT_EQ(budget.used(), max);
+    EXPECT_FALSE(budget.allows(3, 1));
+    budget.heapShrank(max);
+    budget.heapShrank(1);
+    EXPECT_EQ(budget.heapBytes(), 0u);
+    EXPECT_EQ(ResourceBudget::Product(0xFFFFFFFFu, 0xFFFFFFFFu), 0xFFFFFFFE00000001u);
+    EXPECT_EQ(ResourceBudget::Product(uint64_t(0xFFFFFFFFu) * 0xFFFFFFFFu, 16), max);
+    EXPECT_EQ(ResourceBudget::Sum(max - 1, 1), max);
+    EXPECT_EQ(ResourceBudget::Sum(max, max), max);
 }
 
 #if !defined(_WIN32)

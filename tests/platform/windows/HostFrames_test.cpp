@@ -262,6 +262,11 @@ TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
          "function setup() {}\nfunction preRender() {}\nfunction updateUIFlags() {}\n"
          "Object.defineProperty(this, \"draw\", { get: function () { throw new Error(\"x\"); } });\n",
          "", "fx.js:4: error while loading: Error: x\n"},
+        {"an output wider than the graphics driver's largest texture",
+         "function setup() {}\nfunction preRender(w, h) { QX_setOutputExtent(20000, 64); }\nfunction draw() {}\n",
+         "--host ppro ",
+         "fx.js: error in preRender(): QX_setOutputExtent: an output of 20000 x 64 pixels is more than the graphics "
+         "driver can render (each side at most 16384 pixels); the frame keeps the layer's size\n"},
         {"a megabyte thrown",
          "function setup() {}\nfunction draw() {\n  var s = \"x\";\n  for (var i = 0; i < 20; ++i) s += s;\n  throw "
          "s;\n}\n",
@@ -279,7 +284,8 @@ TEST(QxHostExe, TellsTheErrorsOfBrokenContentAsTheLinuxHostDoes)
         std::string errors;
         EXPECT_EQ(RunProgram(command, errors, folder.c_str()), 3) << c.m_What << "\n" << errors;
         EXPECT_EQ(EffectLines(errors), c.m_Said) << c.m_What;
-        std::string const written = c.m_Options[0] ? folder + "\\out-0001.png" : output;
+        bool const range = std::string(c.m_Options).find("--frames") != std::string::npos;
+        std::string const written = range ? folder + "\\out-0001.png" : output;
         PngCodec::Image frame;
         std::string error;
         EXPECT_TRUE(PngCodec::Decode(written, frame, error)) << c.m_What << ": " << error;
