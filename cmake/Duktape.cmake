@@ -38,14 +38,14 @@ void duk_qx_execute_as_script(struct duk_hthread *thr);
 set(stack_check [=[/* Switched on by the build: the evaluating thread's own stack, not a count of calls, limits the
  * engine's recursion (scripting/duktape/ScriptDeadline.h). Expanded where thr is in scope. */
 #define DUK_USE_NATIVE_STACK_CHECK() QX_STACK_LOW(thr->heap->heap_udata)
-/* The garbage collector's marking recurses while the stack has room: past its count of levels it
- * marks the rest by scanning the whole heap again, once per that many levels, which makes one
- * collection of a deeply nested structure cost the square of its size. Outside an evaluation (no
- * stack limit) the shipped count holds. */
+/* The garbage collector's marking recurses past its count of levels while the stack has room:
+ * beyond the count it marks the rest by scanning the whole heap again, once per that many levels,
+ * which makes one collection of a deeply nested structure cost the square of its size. Outside an
+ * evaluation (no stack limit) the shipped count holds. */
 #define QX_MARK_TOO_DEEP(heap) \
-	((heap)->heap_udata != NULL && ((const struct QxDeadlineHead *) (heap)->heap_udata)->stackLimit != 0 ? \
-	     QX_STACK_LOW((heap)->heap_udata) : \
-	     (heap)->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RECLIMIT)]=])
+	((heap)->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RECLIMIT && \
+	 ((heap)->heap_udata == NULL || ((const struct QxDeadlineHead *) (heap)->heap_udata)->stackLimit == 0 || \
+	  QX_STACK_LOW((heap)->heap_udata)))]=])
 foreach(option INTERRUPT_COUNTER EXEC_TIMEOUT_CHECK NATIVE_STACK_CHECK)
   set(shipped "#undef DUK_USE_${option}")
   string(FIND "${duk_config}" "${shipped}" at)

@@ -1,6 +1,7 @@
 #include "scripting/ScriptErrors.h"
 
 #include "engine/EffectErrors.h"
+#include "engine/ResourceBudget.h"
 #include "scripting/VorpScript.h"
 
 #include <algorithm>
@@ -159,6 +160,12 @@ std::string ScriptErrors::describe(duk_context* ctx, char const* source, bool la
     }
     if (late || !thrownValue)
         thrown.m_Text = "RangeError: script time bound passed";
+    // The engine says only this when its allocator refused a block: inside the bound, that is the
+    // memory budget, which the author can change.
+    else if (thrown.m_Text == "Error: alloc failed" && deadline && deadline->budget())
+        thrown.m_Text += std::string(" (the script's memory budget of ") +
+                         ResourceBudget::InMegabytes(deadline->budget()->limit()).m_Text +
+                         " MB, QX_SCRIPT_MEMORY, has no room for it)";
 
     bool truncated = false;
     std::vector<Frame> const frames = ScriptFrames(thrown.m_Stack, truncated);

@@ -419,7 +419,10 @@ TEST_F(ScriptTimeout, TheHeapIsCappedByTheMemoryBudget)
     testing::internal::CaptureStderr();
     Run("var kept = [], after; for (;;) kept.push(new Uint8Array(1 << 24)); after = 1;");
     std::string const told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("Error: alloc failed"), std::string::npos) << told;
+    EXPECT_NE(told.find("Error: alloc failed (the script's memory budget of 64 MB, QX_SCRIPT_MEMORY, has no room "
+                        "for it)"),
+              std::string::npos)
+        << told;
     EXPECT_EQ(Json("typeof after"), "\"undefined\"");
     EXPECT_LE(Resources().m_ResourceBudget.used(), uint64_t(64) << 20);
     Run("kept = null;");
