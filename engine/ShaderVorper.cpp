@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace
@@ -307,16 +308,20 @@ std::vector<std::string::size_type> DeclarationStarts(std::string const& code,
     return starts;
 }
 
-// Puts the helper, under an include guard of its own, in front of each declaration that calls it:
+// Puts the helper, under an include guard of its own, in front of each declaration that calls it
+// (that uses the macro whose body calls it):
 // for calls inside conditional blocks, which the preprocessor may compile with or without the
 // #extension lines around them. Each insert is followed by a #line that gives the next line its own
 // number again, and so is each #else, #elif and #endif after the first insert: a #line in a block the
 // preprocessor skips is not obeyed, while the lines it skips are still counted.
+std::vector<std::string::size_type> WhereCompiled(std::string const& code,
+                                                  std::vector<std::string::size_type> const& calls);
+
 std::string InsertBeforeCalls(std::string const& text, std::string const& guard, std::string const& helper,
                               std::vector<std::string::size_type> const& calls)
 {
     std::string const code = CodeOf(text);
-    std::vector<std::string::size_type> const starts = DeclarationStarts(code, calls);
+    std::vector<std::string::size_type> const starts = DeclarationStarts(code, WhereCompiled(code, calls));
     if (starts.empty())
         return text;
     std::map<std::string::size_type, std::string> inserts;
@@ -408,79 +413,244 @@ std::vector<LogicalLine> LogicalLines(std::string const& code)
     return lines;
 }
 
-// Built-in types, which stand before a function's name where a declaration or prototype names it.
-bool IsTypeWord(std::string const& word)
+// The lookups whose texel is reordered where the call stands.
+char const* const kReorderedLookups[] = {"texture2D", "texture2DLod"};
+
+bool IsReorderedLookup(std::string const& name)
 {
-    static char const* const kTypes[] = {"void",  "float", "int",   "uint",  "bool",  "vec2",  "vec3",
-                                         "vec4",  "ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4",
-                                         "bvec2", "bvec3", "bvec4", "mat2",  "mat3",  "mat4"};
-    return std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
+    return std::find(std::begin(kReorderedLookups), std::end(kReorderedLookups), name) != std::end(kReorderedLookups);
 }
 
-// The closing parenthesis of each opening one, by the opening one's position; an opening one that
-// never closes has none. Parentheses pair within a directive (a #define's body closes its calls on
-// its own line), and across the lines of code, past the directives between them, which the
-// preprocessor takes out of the code. One pass, however many calls stay open.
-std::map<std::string::size_type, std::string::size_type> ClosingParentheses(std::string const& code,
-                                                                            std::vector<LogicalLine> const& lines)
+// The logical line that holds p.
+std::size_t LineOf(std::vector<LogicalLine> const& lines, std::string::size_type p)
 {
-    std::map<std::string::size_type, std::string::size_type> closing;
-    std::vector<std::string::size_type> openInCode;
-    for (LogicalLine const& line : lines)
+    auto const after =
+        std::upper_bound(lines.begin(), lines.end(), p,
+                         [](std::string::size_type at, LogicalLine const& line) { return at < line.m_Start; });
+    return after == lines.begin() ? 0 : std::size_t(after - lines.begin() - 1);
+}
+
+// The name a #define line gives its macro, and where that name stands; empty for any other line.
+std::string DefinedName(std::string const& code, LogicalLine const& line, std::string::size_type* at = nullptr)
+{
+    if (!line.m_Directive)
+        return std::string();
+    std::string::size_type const hash = code.find('#', line.m_Start);
+    if (DirectiveAt(code, hash) != "define")
+        return std::string();
+    std::string::size_type const start = code.find_first_not_of(" \t", code.find("define", hash) + 6);
+    std::string::size_type end = start;
+    while (end < line.m_End && EndsIdentifier(code[end]) && code[end] != '.')
+        ++end;
+    if (at != nullptr)
+        *at = start;
+    return start < end ? code.substr(start, end - start) : std::string();
+}
+
+// A name in code is the name of a function being declared when words stand before it (its return
+// type, a built-in, a struct or a macro, and its qualifiers), and before them a declaration may
+// start: the start of the text, a ";", a "}" or a directive line. A call after an expression's
+// keyword or an operator is none.
+bool DeclaredAt(std::string const& code, std::vector<LogicalLine> const& lines, std::string::size_type p)
+{
+    std::string const word = WordBefore(code, p);
+    if (word.empty() || word == "return" || word == "else" || word == "do")
+        return false;
+    std::string::size_type end = p;
+    while (end > 0 && IsBlank(code[end - 1]))
+        --end;
+    // An #endif between the lines of an expression is no type.
+    if (lines[LineOf(lines, end - 1)].m_Directive)
+        return false;
+    for (;;)
     {
-        std::vector<std::string::size_type> openInDirective;
-        std::vector<std::string::size_type>& open = line.m_Directive ? openInDirective : openInCode;
-        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
-        {
-            if (code[i] == '(')
-                open.push_back(i);
-            else if (code[i] == ')' && !open.empty())
-            {
-                closing[open.back()] = i;
-                open.pop_back();
-            }
-        }
+        while (end > 0 && IsBlank(code[end - 1]))
+            --end;
+        if (end == 0 || !EndsIdentifier(code[end - 1]) || code[end - 1] == '.')
+            break;
+        while (end > 0 && EndsIdentifier(code[end - 1]) && code[end - 1] != '.')
+            --end;
     }
-    return closing;
+    return end == 0 || code[end - 1] == ';' || code[end - 1] == '}' || lines[LineOf(lines, end - 1)].m_Directive;
 }
 
-// Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
-// closing parenthesis. The call keeps its arguments however many they are, its sampler's precision
-// and its lines, and works wherever the author's call does: in any conditional block, in the body
-// of a #define (where the macro is used), with an #extension that only the author's own condition
-// enables. Left alone: the name a #define gives a macro of the author's, a function of the author's
-// that bears the name (its declaration, after a type), and a call whose parentheses do not close.
-std::string SwizzleCalls(std::string const& source, std::string const& name)
+// A call of a lookup whose texel is reordered: where its name and its opening parenthesis stand.
+struct LookupCall
 {
-    std::string const code = CodeOf(source);
-    std::vector<LogicalLine> const lines = LogicalLines(code);
-    std::map<std::string::size_type, std::string::size_type> const closing = ClosingParentheses(code, lines);
-    std::vector<std::string::size_type> closes;
+    std::string::size_type m_At;
+    std::string::size_type m_Open;
+};
+
+// The calls of `name` whose texel the engine reorders. Left alone: the name a #define gives a macro
+// of the author's, the lookups in the body of a macro named after a lookup (its calls are the
+// lookups, whose texel is reordered where they stand, so the body's own would be reordered twice),
+// a function of the author's that bears the name (its declaration; such a function is refused), and
+// a call in a macro's body that does not open on the macro's line.
+std::vector<LookupCall> ReorderedCalls(std::string const& code, std::vector<LogicalLine> const& lines,
+                                       std::string const& name)
+{
+    std::vector<LookupCall> calls;
     std::size_t line = 0;
     for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
          p = findRoutine(code, name, Call, uint64_t(p) + 1))
     {
         while (line + 1 < lines.size() && lines[line + 1].m_Start <= p)
             ++line;
+        std::string::size_type const open = code.find('(', p + name.size());
         if (lines[line].m_Directive)
         {
-            std::string::size_type const hash = code.find('#', lines[line].m_Start);
-            if (DirectiveAt(code, hash) == "define" &&
-                code.find_first_not_of(" \t", code.find("define", hash) + 6) == p)
+            std::string::size_type macroAt = std::string::npos;
+            std::string const macro = DefinedName(code, lines[line], &macroAt);
+            if (macroAt == p || IsReorderedLookup(macro) || open > lines[line].m_End)
                 continue;
         }
-        if (IsTypeWord(WordBefore(code, p)))
+        else if (DeclaredAt(code, lines, p))
             continue;
-        // A macro's body ends with its line.
-        std::string::size_type const open = code.find('(', p + name.size());
-        if (lines[line].m_Directive && open > lines[line].m_End)
-            continue;
-        auto const close = closing.find(open);
-        if (close != closing.end())
-            closes.push_back(close->second);
+        calls.push_back({p, open});
     }
+    return calls;
+}
+
+// Where each opening parenthesis of the code closes, in every way the preprocessor may take through
+// the conditional blocks: each branch of an #if starts from the parentheses open before it, and after
+// its #endif the parentheses any of its branches left open may be the open ones. Parentheses of a
+// directive pair on its own line (a #define's body closes its calls there). The open parentheses of
+// each way are a stack shared with the ways it came from (a node per parenthesis, linked to the one
+// open before it), so a branch starts from its block's ways at no cost, and the text is read once.
+struct Pairing
+{
+    // Opening and closing parenthesis, by opening and by closing position.
+    std::vector<std::pair<std::string::size_type, std::string::size_type>> m_ByOpen;
+    std::vector<std::pair<std::string::size_type, std::string::size_type>> m_ByClose;
+    // Where the ways grew too many to follow, or npos.
+    std::string::size_type m_Tangled = std::string::npos;
+};
+
+constexpr std::size_t kMostWays = 16;
+
+Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const& lines)
+{
+    struct Node
+    {
+        std::string::size_type m_Open;
+        long m_Below;
+    };
+    struct Block
+    {
+        std::vector<long> m_Start;
+        std::vector<long> m_Ends;
+        bool m_Else;
+    };
+    std::vector<Node> nodes;
+    std::vector<long> ways = {-1};
+    std::vector<Block> blocks;
+    Pairing pairing;
+    auto const settle = [&](std::vector<long>& tops, std::string::size_type at)
+    {
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        if (tops.size() > kMostWays)
+        {
+            tops.resize(kMostWays);
+            if (pairing.m_Tangled == std::string::npos)
+                pairing.m_Tangled = at;
+        }
+    };
+    for (LogicalLine const& line : lines)
+    {
+        if (line.m_Directive)
+        {
+            std::string const directive = DirectiveAt(code, code.find('#', line.m_Start));
+            if (OpensConditional(directive))
+                blocks.push_back({ways, {}, false});
+            else if ((directive == "elif" || directive == "else" || directive == "endif") && !blocks.empty())
+            {
+                Block& block = blocks.back();
+                block.m_Ends.insert(block.m_Ends.end(), ways.begin(), ways.end());
+                ways = block.m_Start;
+                block.m_Else = block.m_Else || directive == "else";
+                if (directive == "endif")
+                {
+                    if (block.m_Else)
+                        ways = block.m_Ends;
+                    else
+                        ways.insert(ways.end(), block.m_Ends.begin(), block.m_Ends.end());
+                    settle(ways, line.m_Start);
+                    blocks.pop_back();
+                }
+            }
+            std::vector<std::string::size_type> open;
+            for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
+                if (code[i] == '(')
+                    open.push_back(i);
+                else if (code[i] == ')' && !open.empty())
+                {
+                    pairing.m_ByOpen.push_back({open.back(), i});
+                    open.pop_back();
+                }
+            continue;
+        }
+        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
+        {
+            if (code[i] == '(')
+                for (long& top : ways)
+                {
+                    nodes.push_back({i, top});
+                    top = long(nodes.size()) - 1;
+                }
+            else if (code[i] == ')')
+            {
+                for (long& top : ways)
+                    if (top >= 0)
+                    {
+                        pairing.m_ByOpen.push_back({nodes[std::size_t(top)].m_Open, i});
+                        top = nodes[std::size_t(top)].m_Below;
+                    }
+                if (ways.size() > 1)
+                    settle(ways, i);
+            }
+        }
+    }
+    std::sort(pairing.m_ByOpen.begin(), pairing.m_ByOpen.end());
+    pairing.m_ByOpen.erase(std::unique(pairing.m_ByOpen.begin(), pairing.m_ByOpen.end()), pairing.m_ByOpen.end());
+    for (auto const& pair : pairing.m_ByOpen)
+        pairing.m_ByClose.push_back({pair.second, pair.first});
+    std::sort(pairing.m_ByClose.begin(), pairing.m_ByClose.end());
+    return pairing;
+}
+
+// The positions paired with `at` in one of the pairing's lists.
+std::vector<std::string::size_type>
+PairedWith(std::vector<std::pair<std::string::size_type, std::string::size_type>> const& pairs,
+           std::string::size_type at)
+{
+    std::vector<std::string::size_type> paired;
+    for (auto i = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(at, std::string::size_type(0)));
+         i != pairs.end() && i->first == at; ++i)
+        paired.push_back(i->second);
+    return paired;
+}
+
+// Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
+// closing parenthesis, after each of them when the branches of an #if among its arguments close it
+// apart. The call keeps its arguments however many they are, its sampler's precision and its lines,
+// and works wherever the author's call does: in any conditional block, in the body of a #define
+// (where the macro is used), with an #extension that only the author's own condition enables.
+std::string SwizzleCalls(std::string const& source, std::string const& name)
+{
+    std::string const code = CodeOf(source);
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::vector<LookupCall> const calls = ReorderedCalls(code, lines, name);
+    if (calls.empty())
+        return source;
+    Pairing const pairing = PairParentheses(code, lines);
+    std::vector<std::string::size_type> closes;
+    for (LookupCall const& call : calls)
+        for (std::string::size_type close : PairedWith(pairing.m_ByOpen, call.m_Open))
+            closes.push_back(close);
     // A call inside another's arguments closes first.
     std::sort(closes.begin(), closes.end());
+    closes.erase(std::unique(closes.begin(), closes.end()), closes.end());
     std::string text;
     text.reserve(source.size() + closes.size() * 8);
     std::string::size_type done = 0;
@@ -490,6 +660,70 @@ std::string SwizzleCalls(std::string const& source, std::string const& name)
         done = close + 1;
     }
     return text.append(source, done, std::string::npos);
+}
+
+// Where the compiler meets each call: where it stands in code, or, for a call in a macro's body,
+// wherever the macro is used in code after its #define, through the bodies of other macros too. A
+// macro that is never used needs nothing its calls need. In order; each word of the text is read once.
+std::vector<std::string::size_type> WhereCompiled(std::string const& code,
+                                                  std::vector<std::string::size_type> const& calls)
+{
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::vector<std::string::size_type> where;
+    std::vector<std::string> pending;
+    std::set<std::string> seen;
+    for (std::string::size_type call : calls)
+    {
+        LogicalLine const& line = lines[LineOf(lines, call)];
+        std::string const macro = DefinedName(code, line);
+        if (!line.m_Directive)
+            where.push_back(call);
+        else if (!macro.empty() && seen.insert(macro).second)
+            pending.push_back(macro);
+    }
+    if (pending.empty())
+        return where;
+    // Every macro's first #define, and where each name of a macro stands after it.
+    std::map<std::string, std::string::size_type> defined;
+    for (LogicalLine const& line : lines)
+    {
+        std::string const macro = DefinedName(code, line);
+        if (!macro.empty())
+            defined.emplace(macro, line.m_End);
+    }
+    std::map<std::string, std::vector<std::string::size_type>> uses;
+    for (std::string::size_type p = 0; p < code.size();)
+    {
+        if (!EndsIdentifier(code[p]) || code[p] == '.')
+        {
+            ++p;
+            continue;
+        }
+        std::string::size_type end = p;
+        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
+            ++end;
+        auto const macro = defined.find(code.substr(p, end - p));
+        if (macro != defined.end() && p > macro->second && (p == 0 || code[p - 1] != '.'))
+            uses[macro->first].push_back(p);
+        p = end;
+    }
+    while (!pending.empty())
+    {
+        std::string const macro = pending.back();
+        pending.pop_back();
+        for (std::string::size_type use : uses[macro])
+        {
+            LogicalLine const& line = lines[LineOf(lines, use)];
+            std::string::size_type definedAt = std::string::npos;
+            std::string const outer = DefinedName(code, line, &definedAt);
+            if (!line.m_Directive)
+                where.push_back(use);
+            else if (!outer.empty() && definedAt != use && seen.insert(outer).second)
+                pending.push_back(outer);
+        }
+    }
+    std::sort(where.begin(), where.end());
+    return where;
 }
 
 int PrecisionRank(std::string const& word)
@@ -582,7 +816,89 @@ std::string InsertLinesAt(std::string const& source, std::string::size_type end,
     return header + text + line + rest;
 }
 
+// The number the compiler gives the line that holds p, and p's column, as its log writes them.
+std::string PlaceOf(std::string const& text, std::string const& code, std::string::size_type p)
+{
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::string::size_type const start = lines.empty() ? 0 : lines[LineOf(lines, p)].m_Start;
+    long number = LineNumberAt(text, code, start);
+    std::string::size_type column = start;
+    for (std::string::size_type i = start; i < p; ++i)
+        if (LineEndAt(text, i) > 0)
+        {
+            i += LineEndAt(text, i) - 1;
+            column = i + 1;
+            ++number;
+        }
+    return "0:" + std::to_string(number) + "(" + std::to_string(p - column + 1) + ")";
+}
+
 } // namespace
+
+std::string ShaderVorper::refusal(std::string const& source)
+{
+    std::string const code = CodeOf(source);
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::map<std::string::size_type, std::string> refused;
+    auto const refuse = [&](std::string::size_type at, std::string const& why) { refused.emplace(at, why); };
+
+    // A function of the author's that bears a lookup's name: its calls look like the built-in's.
+    for (char const* name : {"texture2D", "texture2DLod", "textureCube"})
+        for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
+             p = findRoutine(code, name, Call, uint64_t(p) + 1))
+            if (!lines[LineOf(lines, p)].m_Directive && DeclaredAt(code, lines, p))
+                refuse(p, std::string("a function of your own named ") + name +
+                              ": the engine reorders the texel of every " + name +
+                              " call where it stands and cannot tell your function's calls from the built-in "
+                              "lookup's; give your function another name");
+
+    // Cube maps are panoramas in 2D textures: only textureCube reads them.
+    for (std::string::size_type p = code.find("textureCube"); p != std::string::npos;
+         p = code.find("textureCube", p + 1))
+    {
+        std::string::size_type end = p + 11;
+        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
+            ++end;
+        if (end == p + 11 || (p > 0 && EndsIdentifier(code[p - 1])))
+            continue;
+        std::string::size_type q = end;
+        while (q < code.size() && IsBlank(code[q]))
+            ++q;
+        if (q < code.size() && code[q] == '(')
+            refuse(p, code.substr(p, end - p) +
+                          ": a cube map is an equirectangular panorama in a 2D texture here, which only textureCube "
+                          "(with or without a bias) looks up; call textureCube instead");
+    }
+
+    // A lookup whose closing parenthesis is another call's, or another parenthesis', in some branch
+    // of an #if among its arguments.
+    Pairing const pairing = PairParentheses(code, lines);
+    // By opening parenthesis: the lookup's name and where it stands.
+    std::map<std::string::size_type, std::pair<std::string, std::string::size_type>> lookups;
+    for (char const* name : kReorderedLookups)
+        for (LookupCall const& call : ReorderedCalls(code, lines, name))
+            lookups.emplace(call.m_Open, std::make_pair(std::string(name), call.m_At));
+    for (auto const& lookup : lookups)
+        for (std::string::size_type close : PairedWith(pairing.m_ByOpen, lookup.first))
+            for (std::string::size_type open : PairedWith(pairing.m_ByClose, close))
+            {
+                auto const other = lookups.find(open);
+                if (other == lookups.end() || other->second.first != lookup.second.first)
+                    refuse(lookup.second.second,
+                           lookup.second.first +
+                               ": the branches of an #if among this call's arguments close its parentheses "
+                               "differently, so its texel cannot be reordered; close the call in each branch "
+                               "alike, or keep the directives out of its arguments");
+            }
+    if (pairing.m_Tangled != std::string::npos && !lookups.empty())
+        refuse(pairing.m_Tangled, "the parentheses of the code pair in too many ways across the branches of its "
+                                  "#if blocks to reorder the texels of its lookups; keep the directives out of "
+                                  "expressions");
+
+    if (refused.empty())
+        return std::string();
+    return PlaceOf(source, code, refused.begin()->first) + ": error: " + refused.begin()->second + "\n";
+}
 
 std::string ShaderVorper::matchPrecision(std::string const& source)
 {
