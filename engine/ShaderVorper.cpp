@@ -853,22 +853,12 @@ std::string ShaderVorper::refusal(std::string const& source)
                               "lookup's; give your function another name");
 
     // Cube maps are panoramas in 2D textures: only textureCube reads them.
-    for (std::string::size_type p = code.find("textureCube"); p != std::string::npos;
-         p = code.find("textureCube", p + 1))
-    {
-        std::string::size_type end = p + 11;
-        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
-            ++end;
-        if (end == p + 11 || (p > 0 && EndsIdentifier(code[p - 1])))
-            continue;
-        std::string::size_type q = end;
-        while (q < code.size() && IsBlank(code[q]))
-            ++q;
-        if (q < code.size() && code[q] == '(')
-            refuse(p, code.substr(p, end - p) +
-                          ": a cube map is an equirectangular panorama in a 2D texture here, which only textureCube "
-                          "(with or without a bias) looks up; call textureCube instead");
-    }
+    for (char const* name : {"textureCubeLod", "textureCubeLodEXT", "textureCubeGradARB", "textureCubeGradEXT"})
+        for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
+             p = findRoutine(code, name, Call, uint64_t(p) + 1))
+            refuse(p, std::string(name) +
+                          ": a cube map is an equirectangular panorama in a 2D texture here, which only "
+                          "textureCube (with or without a bias) looks up; call textureCube instead");
 
     // A lookup whose closing parenthesis is another call's, or another parenthesis', in some branch
     // of an #if among its arguments.

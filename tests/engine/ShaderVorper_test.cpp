@@ -452,7 +452,7 @@ TEST(ShaderVorperRefusal, NamesTheFirstShapeThatCannotBeRewritten)
         // comments, other names, a call closed alike in every branch.
         {"return texture2D(s, uv); } else texture2D(s, uv); c = SCALE texture2D(s, uv);", ""},
         {"// vec4 texture2D(sampler2D s);\n/* textureCubeLod(e, d, 0.0) */ c = mytextureCubeLod(e); float "
-         "textureCubeLod;",
+         "textureCubeLod; vec4 textureCubeBlurred(samplerCube e, vec3 d);",
          ""},
         {"c = texture2D(s,\n#ifdef F\nvec2(u, v));\n#else\nuv);\n#endif\n", ""},
         {"#if A\nc = texture2D(s,\n#else\nc = texture2D(t,\n#endif\nuv);", ""},
