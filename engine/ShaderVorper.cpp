@@ -513,10 +513,11 @@ std::vector<LookupCall> ReorderedCalls(std::string const& code, std::vector<Logi
 
 // Where each opening parenthesis of the code closes, in every way the preprocessor may take through
 // the conditional blocks: each branch of an #if starts from the parentheses open before it, and after
-// its #endif the parentheses any of its branches left open may be the open ones. Parentheses of a
-// directive pair on its own line (a #define's body closes its calls there). The open parentheses of
-// each way are a stack shared with the ways it came from (a node per parenthesis, linked to the one
-// open before it), so a branch starts from its block's ways at no cost, and the text is read once.
+// its #endif the parentheses any of its branches left open may be the open ones; a branch that is
+// never taken (#if 0, what follows #if 1) is no way at all. Parentheses of a directive pair on its
+// own line (a #define's body closes its calls there). The open parentheses of each way are a stack
+// shared with the ways it came from (a node per parenthesis, linked to the one open before it), so a
+// branch starts from its block's ways at no cost, and the text is read once.
 struct Pairing
 {
     // Opening and closing parenthesis, by opening and by closing position.
@@ -527,6 +528,21 @@ struct Pairing
 };
 
 constexpr std::size_t kMostWays = 16;
+
+// The condition of an #if or #elif at `hash`, without the blanks around it: "0" and "1" are all the
+// pairing reads of it.
+std::string ConditionOf(std::string const& code, std::string::size_type hash, std::string::size_type end)
+{
+    std::string::size_type p = hash + 1;
+    while (p < end && (code[p] == ' ' || code[p] == '\t'))
+        ++p;
+    while (p < end && EndsIdentifier(code[p]) && code[p] != '.')
+        ++p;
+    std::string::size_type const first = code.find_first_not_of(" \t\\\r\n", p);
+    std::string::size_type const last = code.find_last_not_of(" \t\\\r\n", end - 1);
+    return first < end && last != std::string::npos && last >= first ? code.substr(first, last - first + 1)
+                                                                     : std::string();
+}
 
 Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const& lines)
 {
@@ -539,11 +555,17 @@ Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const&
     {
         std::vector<long> m_Start;
         std::vector<long> m_Ends;
-        bool m_Else;
+        // A branch so far is taken whatever is defined (an #else, an #if 1): none after it is, and
+        // the block is never passed over whole.
+        bool m_Taken;
+        // The current branch is never taken (an #if 0, a branch after a taken one).
+        bool m_Dead;
     };
     std::vector<Node> nodes;
     std::vector<long> ways = {-1};
     std::vector<Block> blocks;
+    // How many of the open blocks are in a branch that is never taken: their code is never compiled.
+    std::size_t dead = 0;
     Pairing pairing;
     auto const settle = [&](std::vector<long>& tops, std::string::size_type at)
     {
@@ -560,23 +582,37 @@ Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const&
     {
         if (line.m_Directive)
         {
-            std::string const directive = DirectiveAt(code, code.find('#', line.m_Start));
+            std::string::size_type const hash = code.find('#', line.m_Start);
+            std::string const directive = DirectiveAt(code, hash);
+            std::string const condition = directive == "if" || directive == "elif" ? ConditionOf(code, hash, line.m_End)
+                                          : directive == "else"                    ? "1"
+                                                                                   : "";
             if (OpensConditional(directive))
-                blocks.push_back({ways, {}, false});
+            {
+                blocks.push_back({ways, {}, condition == "1", condition == "0"});
+                dead += blocks.back().m_Dead;
+            }
             else if ((directive == "elif" || directive == "else" || directive == "endif") && !blocks.empty())
             {
                 Block& block = blocks.back();
-                block.m_Ends.insert(block.m_Ends.end(), ways.begin(), ways.end());
+                if (!block.m_Dead)
+                    block.m_Ends.insert(block.m_Ends.end(), ways.begin(), ways.end());
+                dead -= block.m_Dead;
                 ways = block.m_Start;
-                block.m_Else = block.m_Else || directive == "else";
                 if (directive == "endif")
                 {
-                    if (block.m_Else)
+                    if (block.m_Taken)
                         ways = block.m_Ends;
                     else
                         ways.insert(ways.end(), block.m_Ends.begin(), block.m_Ends.end());
                     settle(ways, line.m_Start);
                     blocks.pop_back();
+                }
+                else
+                {
+                    block.m_Dead = block.m_Taken || condition == "0";
+                    block.m_Taken = block.m_Taken || condition == "1";
+                    dead += block.m_Dead;
                 }
             }
             std::vector<std::string::size_type> open;
@@ -590,7 +626,7 @@ Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const&
                 }
             continue;
         }
-        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
+        for (std::string::size_type i = line.m_Start; i < line.m_End && dead == 0; ++i)
         {
             if (code[i] == '(')
                 for (long& top : ways)

@@ -148,12 +148,24 @@ void main()
 }
 )",
      ""},
-    // A skipped block inside the arguments holds a parenthesis that the other way never closes.
+    // A block inside the arguments holds a parenthesis that the other way never closes: where the
+    // preprocessor surely skips it, the call is reordered as the compiler pairs it; else refused.
     {"StrayParenthesisInASkippedBlock", R"(uniform sampler2D sInput0;
 void main()
 {
     gl_FragColor = texture2D(sInput0,
 #if 0
+        flip(
+#endif
+        gl_TexCoord[0].xy);
+}
+)",
+     ""},
+    {"StrayParenthesisInABlockOfACondition", R"(uniform sampler2D sInput0;
+void main()
+{
+    gl_FragColor = texture2D(sInput0,
+#ifdef NEVER_DEFINED
         flip(
 #endif
         gl_TexCoord[0].xy);

@@ -168,6 +168,11 @@ Case const kCases[] = {
     {"branches that each open a call", flip,
      "c =\n#if A\ntexture2D(s,\n#else\ntexture2D(t,\n#endif\nuv) + f(a,\n#if B\nb\n#endif\n);",
      "c =\n#if A\ntexture2D(s,\n#else\ntexture2D(t,\n#endif\nuv).SWIZZLE + f(a,\n#if B\nb\n#endif\n);"},
+    // A branch that is never taken is no way: its parentheses pair with nothing.
+    {"parentheses in a branch never taken", flip,
+     "c = texture2D(s,\n#if 0\nf(\n#elif 1\nuv);\n#else\ng(\n#endif\nd = texture2D(s,\n#if 1\nuv\n#else\n(\n#endif\n);",
+     "c = texture2D(s,\n#if 0\nf(\n#elif 1\nuv).SWIZZLE;\n#else\ng(\n#endif\nd = texture2D(s,\n#if 1\nuv\n#else\n(\n"
+     "#endif\n).SWIZZLE;"},
     {"a call after an #endif is no declaration", flip, "c = 0.5 *\n#endif\ntexture2D(s, uv);",
      "c = 0.5 *\n#endif\ntexture2D(s, uv).SWIZZLE;"},
     // In a #define the call is reordered where the macro is used; the macro's own name is the
@@ -455,6 +460,7 @@ TEST(ShaderVorperRefusal, NamesTheFirstShapeThatCannotBeRewritten)
          "textureCubeLod; vec4 textureCubeBlurred(samplerCube e, vec3 d);",
          ""},
         {"c = texture2D(s,\n#ifdef F\nvec2(u, v));\n#else\nuv);\n#endif\n", ""},
+        {"c = texture2D(s,\n#if 0 // kept for later\nf(\n#endif\nuv);", ""},
         {"#if A\nc = texture2D(s,\n#else\nc = texture2D(t,\n#endif\nuv);", ""},
     };
     for (Case const& c : cases)
