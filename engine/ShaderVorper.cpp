@@ -1,5 +1,8 @@
 #include "engine/ShaderVorper.h"
 
+#include "engine/GlslParentheses.h"
+#include "engine/GlslText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 
 namespace
 {
+
+using namespace GlslText;
 
 enum FindMode
 {
@@ -22,53 +27,6 @@ enum FindMode
     // "." or whitespace, or "," or ")" when a parameter goes without a name.
     TypeName = 2,
 };
-
-// The C locale's whitespace class, without locale lookups; bytes above 0x7F are never whitespace.
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A letter, digit or "_" continues an identifier, and "." makes it a field or swizzle; any other
-// character (an operator, a comma, "?", ":", "[", whitespace...) can stand before a call.
-bool EndsIdentifier(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-
-// The length of the line end at i, 0 when there is none: GLSL ends a line with a carriage return, a
-// line feed, or either pair of them, and a pair is one line end.
-std::string::size_type LineEndAt(std::string const& text, std::string::size_type i)
-{
-    if (i >= text.size() || (text[i] != '\n' && text[i] != '\r'))
-        return 0;
-    bool const pair = i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != text[i];
-    return pair ? 2 : 1;
-}
-
-// Where the line that holds i ends (the position of its line end), or the length of the text.
-std::string::size_type LineEndFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type const end = text.find_first_of("\r\n", i);
-    return end == std::string::npos ? text.size() : end;
-}
-
-// Where the line that holds i ends, past any line continuations: a backslash just before a line end
-// joins the next line to it, in every GLSL version Mesa compiles.
-std::string::size_type LogicalLineEndFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type end = LineEndFrom(text, i);
-    while (end > i && end < text.size() && text[end - 1] == '\\')
-        end = LineEndFrom(text, end + LineEndAt(text, end));
-    return end;
-}
-
-// Where the line after the line that holds i starts, or the length of the text.
-std::string::size_type NextLineFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type const end = LogicalLineEndFrom(text, i);
-    return end + LineEndAt(text, end);
-}
 
 bool Qualifies(std::string const& source, std::string::size_type p, std::string::size_type length, int mode)
 {
@@ -105,32 +63,6 @@ std::string::size_type findRoutine(std::string const& source, std::string const&
     return std::string::npos;
 }
 
-// The text with every comment turned into blanks, position for position: searches run on it, so
-// that a name in a comment is never found and a comment next to a name counts as whitespace, as
-// the compiler's preprocessor treats it. Line ends inside block comments become blanks too, so
-// that the lines left are the lines the preprocessor sees.
-std::string CodeOf(std::string const& text)
-{
-    std::string code = text;
-    std::string::size_type i = 0;
-    while (i + 1 < text.size())
-    {
-        if (text[i] != '/' || (text[i + 1] != '/' && text[i + 1] != '*'))
-        {
-            ++i;
-            continue;
-        }
-        // A line comment ends before its line end, whichever that is; an unterminated block comment
-        // at the end of the text.
-        bool const line = text[i + 1] == '/';
-        std::string::size_type end = line ? LineEndFrom(text, i + 2) : text.find("*/", i + 2);
-        end = end == std::string::npos ? text.size() : end + (line ? 0 : 2);
-        code.replace(i, end - i, end - i, ' ');
-        i = end;
-    }
-    return code;
-}
-
 // Renames every qualifying occurrence of name in place, in the text and in its code view alike, and
 // returns where the renamed occurrences stand, in order. Each search starts one past the previous
 // hit, i.e. inside the inserted name, where the "_" before the old name keeps it from matching again.
@@ -146,20 +78,6 @@ std::vector<std::string::size_type> RenameAll(std::string& text, std::string& co
         hits.push_back(p);
     }
     return hits;
-}
-
-// The name of the directive at p ("#", optional blanks, a name), or empty when p holds none.
-std::string DirectiveAt(std::string const& code, std::string::size_type p)
-{
-    if (p >= code.size() || code[p] != '#')
-        return std::string();
-    ++p;
-    while (p < code.size() && (code[p] == ' ' || code[p] == '\t'))
-        ++p;
-    std::string::size_type const start = p;
-    while (p < code.size() && EndsIdentifier(code[p]) && code[p] != '.')
-        ++p;
-    return code.substr(start, p - start);
 }
 
 // The version a #version directive among the header's lines declares; without one the shader is
@@ -248,11 +166,6 @@ std::string ForLanguage(std::string const& helper, std::string const& source)
     return text;
 }
 
-bool OpensConditional(std::string const& directive)
-{
-    return directive == "if" || directive == "ifdef" || directive == "ifndef";
-}
-
 // Where the top-level declarations that hold the calls start: for each call, the start of the last
 // line before it whose first character is code and begins a new declaration (no brace, bracket or
 // parenthesis open, and the code before it ended in ";" or a function body's "}"). A helper put there
@@ -314,8 +227,69 @@ std::vector<std::string::size_type> DeclarationStarts(std::string const& code,
 // #extension lines around them. Each insert is followed by a #line that gives the next line its own
 // number again, and so is each #else, #elif and #endif after the first insert: a #line in a block the
 // preprocessor skips is not obeyed, while the lines it skips are still counted.
+// Where the compiler meets each call: where it stands in code, or, for a call in a macro's body,
+// wherever the macro is used in code after its #define, through the bodies of other macros too. A
+// macro that is never used needs nothing its calls need. In order; each word of the text is read once.
 std::vector<std::string::size_type> WhereCompiled(std::string const& code,
-                                                  std::vector<std::string::size_type> const& calls);
+                                                  std::vector<std::string::size_type> const& calls)
+{
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::vector<std::string::size_type> where;
+    std::vector<std::string> pending;
+    std::set<std::string> seen;
+    for (std::string::size_type call : calls)
+    {
+        LogicalLine const& line = lines[LineOf(lines, call)];
+        std::string const macro = DefinedName(code, line);
+        if (!line.m_Directive)
+            where.push_back(call);
+        else if (!macro.empty() && seen.insert(macro).second)
+            pending.push_back(macro);
+    }
+    if (pending.empty())
+        return where;
+    // Every macro's first #define, and where each name of a macro stands after it.
+    std::map<std::string, std::string::size_type> defined;
+    for (LogicalLine const& line : lines)
+    {
+        std::string const macro = DefinedName(code, line);
+        if (!macro.empty())
+            defined.emplace(macro, line.m_End);
+    }
+    std::map<std::string, std::vector<std::string::size_type>> uses;
+    for (std::string::size_type p = 0; p < code.size();)
+    {
+        if (!EndsIdentifier(code[p]) || code[p] == '.')
+        {
+            ++p;
+            continue;
+        }
+        std::string::size_type end = p;
+        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
+            ++end;
+        auto const macro = defined.find(code.substr(p, end - p));
+        if (macro != defined.end() && p > macro->second && (p == 0 || code[p - 1] != '.'))
+            uses[macro->first].push_back(p);
+        p = end;
+    }
+    while (!pending.empty())
+    {
+        std::string const macro = pending.back();
+        pending.pop_back();
+        for (std::string::size_type use : uses[macro])
+        {
+            LogicalLine const& line = lines[LineOf(lines, use)];
+            std::string::size_type definedAt = std::string::npos;
+            std::string const outer = DefinedName(code, line, &definedAt);
+            if (!line.m_Directive)
+                where.push_back(use);
+            else if (!outer.empty() && definedAt != use && seen.insert(outer).second)
+                pending.push_back(outer);
+        }
+    }
+    std::sort(where.begin(), where.end());
+    return where;
+}
 
 std::string InsertBeforeCalls(std::string const& text, std::string const& guard, std::string const& helper,
                               std::vector<std::string::size_type> const& calls)
@@ -372,79 +346,12 @@ std::string RouteCalls(std::string const& source, std::string const& name, std::
 
 char const* const kPrecisions[] = {"lowp", "mediump", "highp"};
 
-bool IsWordAt(std::string const& code, std::string::size_type p, std::string const& word)
-{
-    return code.compare(p, word.size(), word) == 0 && (p == 0 || !EndsIdentifier(code[p - 1])) &&
-           (p + word.size() >= code.size() || !EndsIdentifier(code[p + word.size()]));
-}
-
-// The word that ends just before `end`, past blanks.
-std::string WordBefore(std::string const& code, std::string::size_type end)
-{
-    while (end > 0 && IsBlank(code[end - 1]))
-        --end;
-    std::string::size_type start = end;
-    while (start > 0 && EndsIdentifier(code[start - 1]) && code[start - 1] != '.')
-        --start;
-    return code.substr(start, end - start);
-}
-
-// A line as the preprocessor reads it, continuations joined: where it starts, where its line end
-// stands, and whether it is a directive.
-struct LogicalLine
-{
-    std::string::size_type m_Start;
-    std::string::size_type m_End;
-    bool m_Directive;
-};
-
-std::vector<LogicalLine> LogicalLines(std::string const& code)
-{
-    std::vector<LogicalLine> lines;
-    for (std::string::size_type p = 0; p < code.size();)
-    {
-        std::string::size_type const end = LogicalLineEndFrom(code, p);
-        std::string::size_type first = p;
-        while (first < end && IsBlank(code[first]) && code[first] != '\n' && code[first] != '\r')
-            ++first;
-        lines.push_back({p, end, first < end && code[first] == '#'});
-        p = end + LineEndAt(code, end);
-    }
-    return lines;
-}
-
 // The lookups whose texel is reordered where the call stands.
 char const* const kReorderedLookups[] = {"texture2D", "texture2DLod"};
 
 bool IsReorderedLookup(std::string const& name)
 {
     return std::find(std::begin(kReorderedLookups), std::end(kReorderedLookups), name) != std::end(kReorderedLookups);
-}
-
-// The logical line that holds p.
-std::size_t LineOf(std::vector<LogicalLine> const& lines, std::string::size_type p)
-{
-    auto const after =
-        std::upper_bound(lines.begin(), lines.end(), p,
-                         [](std::string::size_type at, LogicalLine const& line) { return at < line.m_Start; });
-    return after == lines.begin() ? 0 : std::size_t(after - lines.begin() - 1);
-}
-
-// The name a #define line gives its macro, and where that name stands; empty for any other line.
-std::string DefinedName(std::string const& code, LogicalLine const& line, std::string::size_type* at = nullptr)
-{
-    if (!line.m_Directive)
-        return std::string();
-    std::string::size_type const hash = code.find('#', line.m_Start);
-    if (DirectiveAt(code, hash) != "define")
-        return std::string();
-    std::string::size_type const start = code.find_first_not_of(" \t", code.find("define", hash) + 6);
-    std::string::size_type end = start;
-    while (end < line.m_End && EndsIdentifier(code[end]) && code[end] != '.')
-        ++end;
-    if (at != nullptr)
-        *at = start;
-    return start < end ? code.substr(start, end - start) : std::string();
 }
 
 // A name in code is the name of a function being declared when words stand before it (its return
@@ -511,162 +418,6 @@ std::vector<LookupCall> ReorderedCalls(std::string const& code, std::vector<Logi
     return calls;
 }
 
-// Where each opening parenthesis of the code closes, in every way the preprocessor may take through
-// the conditional blocks: each branch of an #if starts from the parentheses open before it, and after
-// its #endif the parentheses any of its branches left open may be the open ones; a branch that is
-// never taken (#if 0, what follows #if 1) is no way at all. Parentheses of a directive pair on its
-// own line (a #define's body closes its calls there). The open parentheses of each way are a stack
-// shared with the ways it came from (a node per parenthesis, linked to the one open before it), so a
-// branch starts from its block's ways at no cost, and the text is read once.
-struct Pairing
-{
-    // Opening and closing parenthesis, by opening and by closing position.
-    std::vector<std::pair<std::string::size_type, std::string::size_type>> m_ByOpen;
-    std::vector<std::pair<std::string::size_type, std::string::size_type>> m_ByClose;
-    // Where the ways grew too many to follow, or npos.
-    std::string::size_type m_Tangled = std::string::npos;
-};
-
-constexpr std::size_t kMostWays = 16;
-
-// The condition of an #if or #elif at `hash`, without the blanks around it: "0" and "1" are all the
-// pairing reads of it.
-std::string ConditionOf(std::string const& code, std::string::size_type hash, std::string::size_type end)
-{
-    std::string::size_type p = hash + 1;
-    while (p < end && (code[p] == ' ' || code[p] == '\t'))
-        ++p;
-    while (p < end && EndsIdentifier(code[p]) && code[p] != '.')
-        ++p;
-    std::string::size_type const first = code.find_first_not_of(" \t\\\r\n", p);
-    std::string::size_type const last = code.find_last_not_of(" \t\\\r\n", end - 1);
-    return first < end && last != std::string::npos && last >= first ? code.substr(first, last - first + 1)
-                                                                     : std::string();
-}
-
-Pairing PairParentheses(std::string const& code, std::vector<LogicalLine> const& lines)
-{
-    struct Node
-    {
-        std::string::size_type m_Open;
-        long m_Below;
-    };
-    struct Block
-    {
-        std::vector<long> m_Start;
-        std::vector<long> m_Ends;
-        // A branch so far is taken whatever is defined (an #else, an #if 1): none after it is, and
-        // the block is never passed over whole.
-        bool m_Taken;
-        // The current branch is never taken (an #if 0, a branch after a taken one).
-        bool m_Dead;
-    };
-    std::vector<Node> nodes;
-    std::vector<long> ways = {-1};
-    std::vector<Block> blocks;
-    // How many of the open blocks are in a branch that is never taken: their code is never compiled.
-    std::size_t dead = 0;
-    Pairing pairing;
-    auto const settle = [&](std::vector<long>& tops, std::string::size_type at)
-    {
-        std::sort(tops.begin(), tops.end());
-        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-        if (tops.size() > kMostWays)
-        {
-            tops.resize(kMostWays);
-            if (pairing.m_Tangled == std::string::npos)
-                pairing.m_Tangled = at;
-        }
-    };
-    for (LogicalLine const& line : lines)
-    {
-        if (line.m_Directive)
-        {
-            std::string::size_type const hash = code.find('#', line.m_Start);
-            std::string const directive = DirectiveAt(code, hash);
-            std::string const condition = directive == "if" || directive == "elif" ? ConditionOf(code, hash, line.m_End)
-                                          : directive == "else"                    ? "1"
-                                                                                   : "";
-            if (OpensConditional(directive))
-            {
-                blocks.push_back({ways, {}, condition == "1", condition == "0"});
-                dead += blocks.back().m_Dead;
-            }
-            else if ((directive == "elif" || directive == "else" || directive == "endif") && !blocks.empty())
-            {
-                Block& block = blocks.back();
-                if (!block.m_Dead)
-                    block.m_Ends.insert(block.m_Ends.end(), ways.begin(), ways.end());
-                dead -= block.m_Dead;
-                ways = block.m_Start;
-                if (directive == "endif")
-                {
-                    if (block.m_Taken)
-                        ways = block.m_Ends;
-                    else
-                        ways.insert(ways.end(), block.m_Ends.begin(), block.m_Ends.end());
-                    settle(ways, line.m_Start);
-                    blocks.pop_back();
-                }
-                else
-                {
-                    block.m_Dead = block.m_Taken || condition == "0";
-                    block.m_Taken = block.m_Taken || condition == "1";
-                    dead += block.m_Dead;
-                }
-            }
-            std::vector<std::string::size_type> open;
-            for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
-                if (code[i] == '(')
-                    open.push_back(i);
-                else if (code[i] == ')' && !open.empty())
-                {
-                    pairing.m_ByOpen.push_back({open.back(), i});
-                    open.pop_back();
-                }
-            continue;
-        }
-        for (std::string::size_type i = line.m_Start; i < line.m_End && dead == 0; ++i)
-        {
-            if (code[i] == '(')
-                for (long& top : ways)
-                {
-                    nodes.push_back({i, top});
-                    top = long(nodes.size()) - 1;
-                }
-            else if (code[i] == ')')
-            {
-                for (long& top : ways)
-                    if (top >= 0)
-                    {
-                        pairing.m_ByOpen.push_back({nodes[std::size_t(top)].m_Open, i});
-                        top = nodes[std::size_t(top)].m_Below;
-                    }
-                if (ways.size() > 1)
-                    settle(ways, i);
-            }
-        }
-    }
-    std::sort(pairing.m_ByOpen.begin(), pairing.m_ByOpen.end());
-    pairing.m_ByOpen.erase(std::unique(pairing.m_ByOpen.begin(), pairing.m_ByOpen.end()), pairing.m_ByOpen.end());
-    for (auto const& pair : pairing.m_ByOpen)
-        pairing.m_ByClose.push_back({pair.second, pair.first});
-    std::sort(pairing.m_ByClose.begin(), pairing.m_ByClose.end());
-    return pairing;
-}
-
-// The positions paired with `at` in one of the pairing's lists.
-std::vector<std::string::size_type>
-PairedWith(std::vector<std::pair<std::string::size_type, std::string::size_type>> const& pairs,
-           std::string::size_type at)
-{
-    std::vector<std::string::size_type> paired;
-    for (auto i = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(at, std::string::size_type(0)));
-         i != pairs.end() && i->first == at; ++i)
-        paired.push_back(i->second);
-    return paired;
-}
-
 // Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
 // closing parenthesis, after each of them when the branches of an #if among its arguments close it
 // apart. The call keeps its arguments however many they are, its sampler's precision and its lines,
@@ -696,70 +447,6 @@ std::string SwizzleCalls(std::string const& source, std::string const& name)
         done = close + 1;
     }
     return text.append(source, done, std::string::npos);
-}
-
-// Where the compiler meets each call: where it stands in code, or, for a call in a macro's body,
-// wherever the macro is used in code after its #define, through the bodies of other macros too. A
-// macro that is never used needs nothing its calls need. In order; each word of the text is read once.
-std::vector<std::string::size_type> WhereCompiled(std::string const& code,
-                                                  std::vector<std::string::size_type> const& calls)
-{
-    std::vector<LogicalLine> const lines = LogicalLines(code);
-    std::vector<std::string::size_type> where;
-    std::vector<std::string> pending;
-    std::set<std::string> seen;
-    for (std::string::size_type call : calls)
-    {
-        LogicalLine const& line = lines[LineOf(lines, call)];
-        std::string const macro = DefinedName(code, line);
-        if (!line.m_Directive)
-            where.push_back(call);
-        else if (!macro.empty() && seen.insert(macro).second)
-            pending.push_back(macro);
-    }
-    if (pending.empty())
-        return where;
-    // Every macro's first #define, and where each name of a macro stands after it.
-    std::map<std::string, std::string::size_type> defined;
-    for (LogicalLine const& line : lines)
-    {
-        std::string const macro = DefinedName(code, line);
-        if (!macro.empty())
-            defined.emplace(macro, line.m_End);
-    }
-    std::map<std::string, std::vector<std::string::size_type>> uses;
-    for (std::string::size_type p = 0; p < code.size();)
-    {
-        if (!EndsIdentifier(code[p]) || code[p] == '.')
-        {
-            ++p;
-            continue;
-        }
-        std::string::size_type end = p;
-        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
-            ++end;
-        auto const macro = defined.find(code.substr(p, end - p));
-        if (macro != defined.end() && p > macro->second && (p == 0 || code[p - 1] != '.'))
-            uses[macro->first].push_back(p);
-        p = end;
-    }
-    while (!pending.empty())
-    {
-        std::string const macro = pending.back();
-        pending.pop_back();
-        for (std::string::size_type use : uses[macro])
-        {
-            LogicalLine const& line = lines[LineOf(lines, use)];
-            std::string::size_type definedAt = std::string::npos;
-            std::string const outer = DefinedName(code, line, &definedAt);
-            if (!line.m_Directive)
-                where.push_back(use);
-            else if (!outer.empty() && definedAt != use && seen.insert(outer).second)
-                pending.push_back(outer);
-        }
-    }
-    std::sort(where.begin(), where.end());
-    return where;
 }
 
 int PrecisionRank(std::string const& word)
