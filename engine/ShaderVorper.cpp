@@ -221,12 +221,6 @@ std::vector<std::string::size_type> DeclarationStarts(std::string const& code,
     return starts;
 }
 
-// Puts the helper, under an include guard of its own, in front of each declaration that calls it
-// (that uses the macro whose body calls it):
-// for calls inside conditional blocks, which the preprocessor may compile with or without the
-// #extension lines around them. Each insert is followed by a #line that gives the next line its own
-// number again, and so is each #else, #elif and #endif after the first insert: a #line in a block the
-// preprocessor skips is not obeyed, while the lines it skips are still counted.
 // Where the compiler meets each call: where it stands in code, or, for a call in a macro's body,
 // wherever the macro is used in code after its #define, through the bodies of other macros too. A
 // macro that is never used needs nothing its calls need. In order; each word of the text is read once.
@@ -291,6 +285,12 @@ std::vector<std::string::size_type> WhereCompiled(std::string const& code,
     return where;
 }
 
+// Puts the helper, under an include guard of its own, in front of each declaration that calls it (or
+// uses a macro whose body calls it): for calls inside conditional blocks, which the preprocessor may
+// compile with or without the #extension lines around them. Each insert is followed by a #line that
+// gives the next line its own number again, and so is each #else, #elif and #endif after the first
+// insert: a #line in a block the preprocessor skips is not obeyed, while the lines it skips are still
+// counted.
 std::string InsertBeforeCalls(std::string const& text, std::string const& guard, std::string const& helper,
                               std::vector<std::string::size_type> const& calls)
 {
