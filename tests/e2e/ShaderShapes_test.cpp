@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
-
-#include <stdlib.h>
+#include <vector>
 
 namespace
 {
