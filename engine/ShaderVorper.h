@@ -35,9 +35,10 @@ public:
 
     // Reorders the texel of every texture2D call (with or without a bias) by SWIZZLE where the call
     // stands: ".SWIZZLE" follows its closing parenthesis (each of them, when the branches of an #if
-    // close the call apart). A macro named after a lookup is a lookup where it is called. Nothing is put in front of the author's
-    // code, so the lookup is compiled exactly when the author's call is, keeps the precision of its
-    // sampler in GLSL ES and sees the author's own macros, and the author's lines keep their numbers.
+    // close the call apart). A macro named after a lookup is a lookup where it is called. Nothing is
+    // put in front of the author's code, so the lookup is compiled exactly when the author's call is,
+    // keeps the precision of its sampler in GLSL ES and sees the author's own macros, and the
+    // author's lines keep their numbers.
     static std::string addTextureFlip(std::string const& source);
 
     // The same for texture2DLod.
