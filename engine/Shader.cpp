@@ -176,6 +176,16 @@ bool Shader::load(std::string const& source)
     m_UniformIndices.clear();
     m_Source = source;
 
+    // A shape the rewrites would render other than the author wrote it is refused as the compiler
+    // refuses a shader, on the author's line.
+    std::string const refused = ShaderVorper::refusal(source);
+    if (!refused.empty())
+    {
+        m_Error = "Shader compilation failed:\n" + refused;
+        tellError();
+        return false;
+    }
+
     std::string rewritten = ShaderVorper::addOutputSwizzle(source);
     rewritten = ShaderVorper::addTextureFlip(rewritten);
     rewritten = ShaderVorper::addTextureLodFlip(rewritten);

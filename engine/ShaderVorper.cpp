@@ -1,14 +1,20 @@
 #include "engine/ShaderVorper.h"
 
+#include "engine/GlslParentheses.h"
+#include "engine/GlslText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace
 {
+
+using namespace GlslText;
 
 enum FindMode
 {
@@ -21,53 +27,6 @@ enum FindMode
     // "." or whitespace, or "," or ")" when a parameter goes without a name.
     TypeName = 2,
 };
-
-// The C locale's whitespace class, without locale lookups; bytes above 0x7F are never whitespace.
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A letter, digit or "_" continues an identifier, and "." makes it a field or swizzle; any other
-// character (an operator, a comma, "?", ":", "[", whitespace...) can stand before a call.
-bool EndsIdentifier(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-
-// The length of the line end at i, 0 when there is none: GLSL ends a line with a carriage return, a
-// line feed, or either pair of them, and a pair is one line end.
-std::string::size_type LineEndAt(std::string const& text, std::string::size_type i)
-{
-    if (i >= text.size() || (text[i] != '\n' && text[i] != '\r'))
-        return 0;
-    bool const pair = i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != text[i];
-    return pair ? 2 : 1;
-}
-
-// Where the line that holds i ends (the position of its line end), or the length of the text.
-std::string::size_type LineEndFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type const end = text.find_first_of("\r\n", i);
-    return end == std::string::npos ? text.size() : end;
-}
-
-// Where the line that holds i ends, past any line continuations: a backslash just before a line end
-// joins the next line to it, in every GLSL version Mesa compiles.
-std::string::size_type LogicalLineEndFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type end = LineEndFrom(text, i);
-    while (end > i && end < text.size() && text[end - 1] == '\\')
-        end = LineEndFrom(text, end + LineEndAt(text, end));
-    return end;
-}
-
-// Where the line after the line that holds i starts, or the length of the text.
-std::string::size_type NextLineFrom(std::string const& text, std::string::size_type i)
-{
-    std::string::size_type const end = LogicalLineEndFrom(text, i);
-    return end + LineEndAt(text, end);
-}
 
 bool Qualifies(std::string const& source, std::string::size_type p, std::string::size_type length, int mode)
 {
@@ -104,32 +63,6 @@ std::string::size_type findRoutine(std::string const& source, std::string const&
     return std::string::npos;
 }
 
-// The text with every comment turned into blanks, position for position: searches run on it, so
-// that a name in a comment is never found and a comment next to a name counts as whitespace, as
-// the compiler's preprocessor treats it. Line ends inside block comments become blanks too, so
-// that the lines left are the lines the preprocessor sees.
-std::string CodeOf(std::string const& text)
-{
-    std::string code = text;
-    std::string::size_type i = 0;
-    while (i + 1 < text.size())
-    {
-        if (text[i] != '/' || (text[i + 1] != '/' && text[i + 1] != '*'))
-        {
-            ++i;
-            continue;
-        }
-        // A line comment ends before its line end, whichever that is; an unterminated block comment
-        // at the end of the text.
-        bool const line = text[i + 1] == '/';
-        std::string::size_type end = line ? LineEndFrom(text, i + 2) : text.find("*/", i + 2);
-        end = end == std::string::npos ? text.size() : end + (line ? 0 : 2);
-        code.replace(i, end - i, end - i, ' ');
-        i = end;
-    }
-    return code;
-}
-
 // Renames every qualifying occurrence of name in place, in the text and in its code view alike, and
 // returns where the renamed occurrences stand, in order. Each search starts one past the previous
 // hit, i.e. inside the inserted name, where the "_" before the old name keeps it from matching again.
@@ -145,20 +78,6 @@ std::vector<std::string::size_type> RenameAll(std::string& text, std::string& co
         hits.push_back(p);
     }
     return hits;
-}
-
-// The name of the directive at p ("#", optional blanks, a name), or empty when p holds none.
-std::string DirectiveAt(std::string const& code, std::string::size_type p)
-{
-    if (p >= code.size() || code[p] != '#')
-        return std::string();
-    ++p;
-    while (p < code.size() && (code[p] == ' ' || code[p] == '\t'))
-        ++p;
-    std::string::size_type const start = p;
-    while (p < code.size() && EndsIdentifier(code[p]) && code[p] != '.')
-        ++p;
-    return code.substr(start, p - start);
 }
 
 // The version a #version directive among the header's lines declares; without one the shader is
@@ -247,11 +166,6 @@ std::string ForLanguage(std::string const& helper, std::string const& source)
     return text;
 }
 
-bool OpensConditional(std::string const& directive)
-{
-    return directive == "if" || directive == "ifdef" || directive == "ifndef";
-}
-
 // Where the top-level declarations that hold the calls start: for each call, the start of the last
 // line before it whose first character is code and begins a new declaration (no brace, bracket or
 // parenthesis open, and the code before it ended in ";" or a function body's "}"). A helper put there
@@ -307,16 +221,81 @@ std::vector<std::string::size_type> DeclarationStarts(std::string const& code,
     return starts;
 }
 
-// Puts the helper, under an include guard of its own, in front of each declaration that calls it:
-// for calls inside conditional blocks, which the preprocessor may compile with or without the
-// #extension lines around them. Each insert is followed by a #line that gives the next line its own
-// number again, and so is each #else, #elif and #endif after the first insert: a #line in a block the
-// preprocessor skips is not obeyed, while the lines it skips are still counted.
+// Where the compiler meets each call: where it stands in code, or, for a call in a macro's body,
+// wherever the macro is used in code after its #define, through the bodies of other macros too. A
+// macro that is never used needs nothing its calls need. In order; each word of the text is read once.
+std::vector<std::string::size_type> WhereCompiled(std::string const& code,
+                                                  std::vector<std::string::size_type> const& calls)
+{
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::vector<std::string::size_type> where;
+    std::vector<std::string> pending;
+    std::set<std::string> seen;
+    for (std::string::size_type call : calls)
+    {
+        LogicalLine const& line = lines[LineOf(lines, call)];
+        std::string const macro = DefinedName(code, line);
+        if (!line.m_Directive)
+            where.push_back(call);
+        else if (!macro.empty() && seen.insert(macro).second)
+            pending.push_back(macro);
+    }
+    if (pending.empty())
+        return where;
+    // Every macro's first #define, and where each name of a macro stands after it.
+    std::map<std::string, std::string::size_type> defined;
+    for (LogicalLine const& line : lines)
+    {
+        std::string const macro = DefinedName(code, line);
+        if (!macro.empty())
+            defined.emplace(macro, line.m_End);
+    }
+    std::map<std::string, std::vector<std::string::size_type>> uses;
+    for (std::string::size_type p = 0; p < code.size();)
+    {
+        if (!EndsIdentifier(code[p]) || code[p] == '.')
+        {
+            ++p;
+            continue;
+        }
+        std::string::size_type end = p;
+        while (end < code.size() && EndsIdentifier(code[end]) && code[end] != '.')
+            ++end;
+        auto const macro = defined.find(code.substr(p, end - p));
+        if (macro != defined.end() && p > macro->second && (p == 0 || code[p - 1] != '.'))
+            uses[macro->first].push_back(p);
+        p = end;
+    }
+    while (!pending.empty())
+    {
+        std::string const macro = pending.back();
+        pending.pop_back();
+        for (std::string::size_type use : uses[macro])
+        {
+            LogicalLine const& line = lines[LineOf(lines, use)];
+            std::string::size_type definedAt = std::string::npos;
+            std::string const outer = DefinedName(code, line, &definedAt);
+            if (!line.m_Directive)
+                where.push_back(use);
+            else if (!outer.empty() && definedAt != use && seen.insert(outer).second)
+                pending.push_back(outer);
+        }
+    }
+    std::sort(where.begin(), where.end());
+    return where;
+}
+
+// Puts the helper, under an include guard of its own, in front of each declaration that calls it (or
+// uses a macro whose body calls it): for calls inside conditional blocks, which the preprocessor may
+// compile with or without the #extension lines around them. Each insert is followed by a #line that
+// gives the next line its own number again, and so is each #else, #elif and #endif after the first
+// insert: a #line in a block the preprocessor skips is not obeyed, while the lines it skips are still
+// counted.
 std::string InsertBeforeCalls(std::string const& text, std::string const& guard, std::string const& helper,
                               std::vector<std::string::size_type> const& calls)
 {
     std::string const code = CodeOf(text);
-    std::vector<std::string::size_type> const starts = DeclarationStarts(code, calls);
+    std::vector<std::string::size_type> const starts = DeclarationStarts(code, WhereCompiled(code, calls));
     if (starts.empty())
         return text;
     std::map<std::string::size_type, std::string> inserts;
@@ -367,120 +346,98 @@ std::string RouteCalls(std::string const& source, std::string const& name, std::
 
 char const* const kPrecisions[] = {"lowp", "mediump", "highp"};
 
-bool IsWordAt(std::string const& code, std::string::size_type p, std::string const& word)
+// The lookups whose texel is reordered where the call stands.
+char const* const kReorderedLookups[] = {"texture2D", "texture2DLod"};
+
+bool IsReorderedLookup(std::string const& name)
 {
-    return code.compare(p, word.size(), word) == 0 && (p == 0 || !EndsIdentifier(code[p - 1])) &&
-           (p + word.size() >= code.size() || !EndsIdentifier(code[p + word.size()]));
+    return std::find(std::begin(kReorderedLookups), std::end(kReorderedLookups), name) != std::end(kReorderedLookups);
 }
 
-// The word that ends just before `end`, past blanks.
-std::string WordBefore(std::string const& code, std::string::size_type end)
+// A name in code is the name of a function being declared when words stand before it (its return
+// type, a built-in, a struct or a macro, and its qualifiers), and before them a declaration may
+// start: the start of the text, a ";", a "}" or a directive line. A call after an expression's
+// keyword or an operator is none.
+bool DeclaredAt(std::string const& code, std::vector<LogicalLine> const& lines, std::string::size_type p)
 {
+    std::string const word = WordBefore(code, p);
+    if (word.empty() || word == "return" || word == "else" || word == "do")
+        return false;
+    std::string::size_type end = p;
     while (end > 0 && IsBlank(code[end - 1]))
         --end;
-    std::string::size_type start = end;
-    while (start > 0 && EndsIdentifier(code[start - 1]) && code[start - 1] != '.')
-        --start;
-    return code.substr(start, end - start);
+    // An #endif between the lines of an expression is no type.
+    if (lines[LineOf(lines, end - 1)].m_Directive)
+        return false;
+    for (;;)
+    {
+        while (end > 0 && IsBlank(code[end - 1]))
+            --end;
+        if (end == 0 || !EndsIdentifier(code[end - 1]) || code[end - 1] == '.')
+            break;
+        while (end > 0 && EndsIdentifier(code[end - 1]) && code[end - 1] != '.')
+            --end;
+    }
+    return end == 0 || code[end - 1] == ';' || code[end - 1] == '}' || lines[LineOf(lines, end - 1)].m_Directive;
 }
 
-// A line as the preprocessor reads it, continuations joined: where it starts, where its line end
-// stands, and whether it is a directive.
-struct LogicalLine
+// A call of a lookup whose texel is reordered: where its name and its opening parenthesis stand.
+struct LookupCall
 {
-    std::string::size_type m_Start;
-    std::string::size_type m_End;
-    bool m_Directive;
+    std::string::size_type m_At;
+    std::string::size_type m_Open;
 };
 
-std::vector<LogicalLine> LogicalLines(std::string const& code)
+// The calls of `name` whose texel the engine reorders. Left alone: the name a #define gives a macro
+// of the author's, the lookups in the body of a macro named after a lookup (its calls are the
+// lookups, whose texel is reordered where they stand, so the body's own would be reordered twice),
+// a function of the author's that bears the name (its declaration; such a function is refused), and
+// a call in a macro's body that does not open on the macro's line.
+std::vector<LookupCall> ReorderedCalls(std::string const& code, std::vector<LogicalLine> const& lines,
+                                       std::string const& name)
 {
-    std::vector<LogicalLine> lines;
-    for (std::string::size_type p = 0; p < code.size();)
-    {
-        std::string::size_type const end = LogicalLineEndFrom(code, p);
-        std::string::size_type first = p;
-        while (first < end && IsBlank(code[first]) && code[first] != '\n' && code[first] != '\r')
-            ++first;
-        lines.push_back({p, end, first < end && code[first] == '#'});
-        p = end + LineEndAt(code, end);
-    }
-    return lines;
-}
-
-// Built-in types, which stand before a function's name where a declaration or prototype names it.
-bool IsTypeWord(std::string const& word)
-{
-    static char const* const kTypes[] = {"void",  "float", "int",   "uint",  "bool",  "vec2",  "vec3",
-                                         "vec4",  "ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4",
-                                         "bvec2", "bvec3", "bvec4", "mat2",  "mat3",  "mat4"};
-    return std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
-}
-
-// The closing parenthesis of each opening one, by the opening one's position; an opening one that
-// never closes has none. Parentheses pair within a directive (a #define's body closes its calls on
-// its own line), and across the lines of code, past the directives between them, which the
-// preprocessor takes out of the code. One pass, however many calls stay open.
-std::map<std::string::size_type, std::string::size_type> ClosingParentheses(std::string const& code,
-                                                                            std::vector<LogicalLine> const& lines)
-{
-    std::map<std::string::size_type, std::string::size_type> closing;
-    std::vector<std::string::size_type> openInCode;
-    for (LogicalLine const& line : lines)
-    {
-        std::vector<std::string::size_type> openInDirective;
-        std::vector<std::string::size_type>& open = line.m_Directive ? openInDirective : openInCode;
-        for (std::string::size_type i = line.m_Start; i < line.m_End; ++i)
-        {
-            if (code[i] == '(')
-                open.push_back(i);
-            else if (code[i] == ')' && !open.empty())
-            {
-                closing[open.back()] = i;
-                open.pop_back();
-            }
-        }
-    }
-    return closing;
-}
-
-// Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
-// closing parenthesis. The call keeps its arguments however many they are, its sampler's precision
-// and its lines, and works wherever the author's call does: in any conditional block, in the body
-// of a #define (where the macro is used), with an #extension that only the author's own condition
-// enables. Left alone: the name a #define gives a macro of the author's, a function of the author's
-// that bears the name (its declaration, after a type), and a call whose parentheses do not close.
-std::string SwizzleCalls(std::string const& source, std::string const& name)
-{
-    std::string const code = CodeOf(source);
-    std::vector<LogicalLine> const lines = LogicalLines(code);
-    std::map<std::string::size_type, std::string::size_type> const closing = ClosingParentheses(code, lines);
-    std::vector<std::string::size_type> closes;
+    std::vector<LookupCall> calls;
     std::size_t line = 0;
     for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
          p = findRoutine(code, name, Call, uint64_t(p) + 1))
     {
         while (line + 1 < lines.size() && lines[line + 1].m_Start <= p)
             ++line;
+        std::string::size_type const open = code.find('(', p + name.size());
         if (lines[line].m_Directive)
         {
-            std::string::size_type const hash = code.find('#', lines[line].m_Start);
-            if (DirectiveAt(code, hash) == "define" &&
-                code.find_first_not_of(" \t", code.find("define", hash) + 6) == p)
+            std::string::size_type macroAt = std::string::npos;
+            std::string const macro = DefinedName(code, lines[line], &macroAt);
+            if (macroAt == p || IsReorderedLookup(macro) || open > lines[line].m_End)
                 continue;
         }
-        if (IsTypeWord(WordBefore(code, p)))
+        else if (DeclaredAt(code, lines, p))
             continue;
-        // A macro's body ends with its line.
-        std::string::size_type const open = code.find('(', p + name.size());
-        if (lines[line].m_Directive && open > lines[line].m_End)
-            continue;
-        auto const close = closing.find(open);
-        if (close != closing.end())
-            closes.push_back(close->second);
+        calls.push_back({p, open});
     }
+    return calls;
+}
+
+// Reorders the texel of every call of `name` where the call stands: ".SWIZZLE" goes just after its
+// closing parenthesis, after each of them when the branches of an #if among its arguments close it
+// apart. The call keeps its arguments however many they are, its sampler's precision and its lines,
+// and works wherever the author's call does: in any conditional block, in the body of a #define
+// (where the macro is used), with an #extension that only the author's own condition enables.
+std::string SwizzleCalls(std::string const& source, std::string const& name)
+{
+    std::string const code = CodeOf(source);
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::vector<LookupCall> const calls = ReorderedCalls(code, lines, name);
+    if (calls.empty())
+        return source;
+    Pairing const pairing = PairParentheses(code, lines);
+    std::vector<std::string::size_type> closes;
+    for (LookupCall const& call : calls)
+        for (std::string::size_type close : PairedWith(pairing.m_ByOpen, call.m_Open))
+            closes.push_back(close);
     // A call inside another's arguments closes first.
     std::sort(closes.begin(), closes.end());
+    closes.erase(std::unique(closes.begin(), closes.end()), closes.end());
     std::string text;
     text.reserve(source.size() + closes.size() * 8);
     std::string::size_type done = 0;
@@ -582,7 +539,79 @@ std::string InsertLinesAt(std::string const& source, std::string::size_type end,
     return header + text + line + rest;
 }
 
+// The number the compiler gives the line that holds p, and p's column, as its log writes them.
+std::string PlaceOf(std::string const& text, std::string const& code, std::string::size_type p)
+{
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::string::size_type const start = lines.empty() ? 0 : lines[LineOf(lines, p)].m_Start;
+    long number = LineNumberAt(text, code, start);
+    std::string::size_type column = start;
+    for (std::string::size_type i = start; i < p; ++i)
+        if (LineEndAt(text, i) > 0)
+        {
+            i += LineEndAt(text, i) - 1;
+            column = i + 1;
+            ++number;
+        }
+    return "0:" + std::to_string(number) + "(" + std::to_string(p - column + 1) + ")";
+}
+
 } // namespace
+
+std::string ShaderVorper::refusal(std::string const& source)
+{
+    std::string const code = CodeOf(source);
+    std::vector<LogicalLine> const lines = LogicalLines(code);
+    std::map<std::string::size_type, std::string> refused;
+    auto const refuse = [&](std::string::size_type at, std::string const& why) { refused.emplace(at, why); };
+
+    // A function of the author's that bears a lookup's name: its calls look like the built-in's.
+    for (char const* name : {"texture2D", "texture2DLod", "textureCube"})
+        for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
+             p = findRoutine(code, name, Call, uint64_t(p) + 1))
+            if (!lines[LineOf(lines, p)].m_Directive && DeclaredAt(code, lines, p))
+                refuse(p, std::string("a function of your own named ") + name +
+                              ": the engine reorders the texel of every " + name +
+                              " call where it stands and cannot tell your function's calls from the built-in "
+                              "lookup's; give your function another name");
+
+    // Cube maps are panoramas in 2D textures: only textureCube reads them.
+    for (char const* name : {"textureCubeLod", "textureCubeLodEXT", "textureCubeGradARB", "textureCubeGradEXT"})
+        for (std::string::size_type p = findRoutine(code, name, Call, 1); p != std::string::npos;
+             p = findRoutine(code, name, Call, uint64_t(p) + 1))
+            refuse(p, std::string(name) +
+                          ": a cube map is an equirectangular panorama in a 2D texture here, which only "
+                          "textureCube (with or without a bias) looks up; call textureCube instead");
+
+    // A lookup whose closing parenthesis is another call's, or another parenthesis', in some branch
+    // of an #if among its arguments.
+    Pairing const pairing = PairParentheses(code, lines);
+    // By opening parenthesis: the lookup's name and where it stands.
+    std::map<std::string::size_type, std::pair<std::string, std::string::size_type>> lookups;
+    for (char const* name : kReorderedLookups)
+        for (LookupCall const& call : ReorderedCalls(code, lines, name))
+            lookups.emplace(call.m_Open, std::make_pair(std::string(name), call.m_At));
+    for (auto const& lookup : lookups)
+        for (std::string::size_type close : PairedWith(pairing.m_ByOpen, lookup.first))
+            for (std::string::size_type open : PairedWith(pairing.m_ByClose, close))
+            {
+                auto const other = lookups.find(open);
+                if (other == lookups.end() || other->second.first != lookup.second.first)
+                    refuse(lookup.second.second,
+                           lookup.second.first +
+                               ": the branches of an #if among this call's arguments close its parentheses "
+                               "differently, so its texel cannot be reordered; close the call in each branch "
+                               "alike, or keep the directives out of its arguments");
+            }
+    if (pairing.m_Tangled != std::string::npos && !lookups.empty())
+        refuse(pairing.m_Tangled, "the parentheses of the code pair in too many ways across the branches of its "
+                                  "#if blocks to reorder the texels of its lookups; keep the directives out of "
+                                  "expressions");
+
+    if (refused.empty())
+        return std::string();
+    return PlaceOf(source, code, refused.begin()->first) + ": error: " + refused.begin()->second + "\n";
+}
 
 std::string ShaderVorper::matchPrecision(std::string const& source)
 {

@@ -23,13 +23,22 @@ public:
     };
     static Version versionOf(std::string const& source);
 
+    // A shape of the source that the rewrites cannot carry over without changing what it renders,
+    // told as the compiler tells an error on the author's line ("0:LINE(COLUMN): error: ...", one
+    // line, the first such shape), or empty. Refused: a function of the author's named after a
+    // lookup, a cube map lookup other than textureCube, and a lookup whose parentheses the branches
+    // of an #if among its arguments close apart from one another.
+    static std::string refusal(std::string const& source);
+
     // Renames the entry point to repl_main and appends a main that writes the colour as argb.
     static std::string addOutputSwizzle(std::string const& source);
 
     // Reorders the texel of every texture2D call (with or without a bias) by SWIZZLE where the call
-    // stands: ".SWIZZLE" follows its closing parenthesis. Nothing is put in front of the author's
-    // code, so the lookup is compiled exactly when the author's call is, keeps the precision of its
-    // sampler in GLSL ES and sees the author's own macros, and the author's lines keep their numbers.
+    // stands: ".SWIZZLE" follows its closing parenthesis (each of them, when the branches of an #if
+    // close the call apart). A macro named after a lookup is a lookup where it is called. Nothing is
+    // put in front of the author's code, so the lookup is compiled exactly when the author's call is,
+    // keeps the precision of its sampler in GLSL ES and sees the author's own macros, and the
+    // author's lines keep their numbers.
     static std::string addTextureFlip(std::string const& source);
 
     // The same for texture2DLod.

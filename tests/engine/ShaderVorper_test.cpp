@@ -159,8 +159,25 @@ Case const kCases[] = {
     {"arguments over several lines and directives", flip,
      "c = texture2D(s,\n#define CLOSE )\n#if defined(A)\n    uv\n#else\n    vu\n#endif\n);",
      "c = texture2D(s,\n#define CLOSE )\n#if defined(A)\n    uv\n#else\n    vu\n#endif\n).SWIZZLE;"},
+    // Each branch of an #if among a call's arguments starts from what was open before it: the call
+    // is reordered after each closing parenthesis that any branch gives it.
+    {"branches that each close the call", flip,
+     "c = texture2D(s,\n#ifdef FLIP\nvec2(u, 1.0 - v));\n#elif defined(B)\nf(uv)\n);\n#else\nuv);\n#endif\nd = 1.0;",
+     "c = texture2D(s,\n#ifdef FLIP\nvec2(u, 1.0 - v)).SWIZZLE;\n#elif defined(B)\nf(uv)\n).SWIZZLE;\n#else\n"
+     "uv).SWIZZLE;\n#endif\nd = 1.0;"},
+    {"branches that each open a call", flip,
+     "c =\n#if A\ntexture2D(s,\n#else\ntexture2D(t,\n#endif\nuv) + f(a,\n#if B\nb\n#endif\n);",
+     "c =\n#if A\ntexture2D(s,\n#else\ntexture2D(t,\n#endif\nuv).SWIZZLE + f(a,\n#if B\nb\n#endif\n);"},
+    // A branch that is never taken is no way: its parentheses pair with nothing.
+    {"parentheses in a branch never taken", flip,
+     "c = texture2D(s,\n#if 0\nf(\n#elif 1\nuv);\n#else\ng(\n#endif\nd = texture2D(s,\n#if 1\nuv\n#else\n(\n#endif\n);",
+     "c = texture2D(s,\n#if 0\nf(\n#elif 1\nuv).SWIZZLE;\n#else\ng(\n#endif\nd = texture2D(s,\n#if 1\nuv\n#else\n(\n"
+     "#endif\n).SWIZZLE;"},
+    {"a call after an #endif is no declaration", flip, "c = 0.5 *\n#endif\ntexture2D(s, uv);",
+     "c = 0.5 *\n#endif\ntexture2D(s, uv).SWIZZLE;"},
     // In a #define the call is reordered where the macro is used; the macro's own name is the
-    // author's, and so is a function of the author's that bears the name.
+    // author's, and so is a function of the author's that bears the name. A macro named after a
+    // lookup is the lookup where it is called: its body's lookups are not reordered again.
     {"a lookup in a macro's body, continued", flip, "#define TAP(s, p) texture2D(s, \\\n p) * 0.5\n",
      "#define TAP(s, p) texture2D(s, \\\n p).SWIZZLE * 0.5\n"},
     {"a lookup in a macro's body closes in the macro", flip,
@@ -171,6 +188,17 @@ Case const kCases[] = {
     {"a function named after the lookup", flip,
      "vec4 texture2D(sampler2D s, vec2 p);\nc = texture2D(t, q); return texture2D(t, q);",
      "vec4 texture2D(sampler2D s, vec2 p);\nc = texture2D(t, q).SWIZZLE; return texture2D(t, q).SWIZZLE;"},
+
+    {"a macro named after a lookup holds the lookup", flip,
+     "#define texture2DLod(s, p, l) texture2D(s, p)\n#define texture2D(s, p) \\\n  texture2D(s, p * 0.5)\n"
+     "c = texture2D(t, q);",
+     "#define texture2DLod(s, p, l) texture2D(s, p)\n#define texture2D(s, p) \\\n  texture2D(s, p * 0.5)\n"
+     "c = texture2D(t, q).SWIZZLE;"},
+    {"a lod macro named after the lookup", lod,
+     "#define texture2D(s, p) texture2DLod(s, p, 0.0)\n#define texture2DLod(s, p, l) texture2DLod(s, p, l + 1.0)\n"
+     "c = texture2DLod(t, q, 0.0);",
+     "#define texture2D(s, p) texture2DLod(s, p, 0.0)\n#define texture2DLod(s, p, l) texture2DLod(s, p, l + 1.0)\n"
+     "c = texture2DLod(t, q, 0.0).SWIZZLE;"},
 
     // texture2DLod calls.
     {"lod call", lod, "c = texture2DLod(s,uv,2.0);", "c = texture2DLod(s,uv,2.0).SWIZZLE;"},
@@ -376,6 +404,74 @@ TEST(ShaderVorperHeader, TheWholeChainKeepsTheHeaderFirst)
                                  "texture2DLod(s,p,1.).SWIZZLE,texture2D(s,p).SWIZZLE,repl_textureCube(e,d); }" +
                                  kMain;
     EXPECT_EQ(Chain(source), expected);
+}
+
+} // namespace
+
+namespace
+{
+
+// A cube lookup in a macro's body is compiled where the macro is used: its helper goes in front of
+// the declarations that use the macro, also through another macro, not where the #define stands
+// (here before a block the preprocessor skips).
+TEST(ShaderVorperChain, CubeHelperGoesWhereTheMacroIsUsed)
+{
+    std::string const source = "#version 120\n#ifdef GL_ARB_shader_texture_lod\n"
+                               "#extension GL_ARB_shader_texture_lod : enable\n#define SKY(d) textureCube(env, d)\n"
+                               "#endif\n#ifdef GL_ES\nprecision mediump float;\n#endif\n#define HALF(d) SKY(d) * 0.5\n"
+                               "uniform samplerCube env;\nvoid main() { gl_FragColor = HALF(vec3(1.0)); }\n";
+    std::string const helper = "#ifndef REPL_textureCube\n#define REPL_textureCube\n" + kCubeLine + "#endif\n";
+    EXPECT_EQ(ShaderVorper::replaceCubemaps(source),
+              "#version 120\n#ifdef GL_ARB_shader_texture_lod\n#extension GL_ARB_shader_texture_lod : enable\n"
+              "#define SKY(d) repl_textureCube(env, d)\n#endif\n#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+              "#define HALF(d) SKY(d) * 0.5\nuniform sampler2D env;\n" +
+                  helper + "#line 10\nvoid main() { gl_FragColor = HALF(vec3(1.0)); }\n");
+}
+
+// Shapes the rewrites cannot carry over are refused on the author's line and column, as the
+// compiler tells an error; everything else is not.
+TEST(ShaderVorperRefusal, NamesTheFirstShapeThatCannotBeRewritten)
+{
+    // Parentheses each alternative of five blocks may leave open: 32 ways, too many to follow.
+    std::string tangled = "c = texture2D(s,\n";
+    for (int i = 0; i < 5; ++i)
+        tangled += "#if A" + std::to_string(i) + "\n(\n#endif\n";
+    struct Case
+    {
+        std::string source;
+        std::string refusal;
+    } const cases[] = {
+        {"uniform sampler2D s;\nvec4 texture2D(sampler2D s, vec2 p, vec2 d) { return texture2DLod(s, p + d, 0.0); }",
+         "0:2(6): error: a function of your own named texture2D: "},
+        {"#line 10\nTexel\ntexture2DLod(sampler2D s);", "0:12(1): error: a function of your own named texture2DLod: "},
+        {"} highp vec4 textureCube(samplerCube s, vec3 d);",
+         "0:1(14): error: a function of your own named textureCube: "},
+        {"c = textureCubeLod(e, d, 0.0);", "0:1(5): error: textureCubeLod: a cube map is "},
+        {"#define SKY(d) \\\n  textureCubeGradEXT(e, d, x, y)\n", "0:2(3): error: textureCubeGradEXT: a cube map is "},
+        {"c = texture2D(s,\n#if A\nf(\n#endif\nuv);", "0:1(5): error: texture2D: the branches of an #if "},
+        {"#if A\nc = texture2D(s,\n#else\nc = texture2DLod(s, l,\n#endif\nuv);",
+         "0:2(5): error: texture2D: the branches of an #if "},
+        {"#if A\nc = (x\n#else\nc = texture2DLod(s, uv\n#endif\n);", "0:4(5): error: texture2DLod: the branches of "},
+        {tangled, "0:16(1): error: the parentheses of the code pair in too many ways "},
+        // Not refused: calls after a keyword, an operator or a macro in an expression, lookups in
+        // comments, other names, a call closed alike in every branch.
+        {"return texture2D(s, uv); } else texture2D(s, uv); c = SCALE texture2D(s, uv);", ""},
+        {"// vec4 texture2D(sampler2D s);\n/* textureCubeLod(e, d, 0.0) */ c = mytextureCubeLod(e); float "
+         "textureCubeLod; vec4 textureCubeBlurred(samplerCube e, vec3 d);",
+         ""},
+        {"c = texture2D(s,\n#ifdef F\nvec2(u, v));\n#else\nuv);\n#endif\n", ""},
+        {"c = texture2D(s,\n#if 0 // kept for later\nf(\n#endif\nuv);", ""},
+        {"#if A\nc = texture2D(s,\n#else\nc = texture2D(t,\n#endif\nuv);", ""},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const refusal = ShaderVorper::refusal(c.source);
+        if (c.refusal.empty())
+            EXPECT_EQ(refusal, "") << c.source;
+        else
+            EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal) << c.source;
+        EXPECT_EQ(refusal.find('\n'), refusal.empty() ? std::string::npos : refusal.size() - 1) << "one line";
+    }
 }
 
 } // namespace

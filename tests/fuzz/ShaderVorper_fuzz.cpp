@@ -1,4 +1,4 @@
-// The GLSL rewrites, on any text, alone and chained in the order the shader applies them.
+// The refusal check and the GLSL rewrites, on any text, alone and chained in the order the shader applies them.
 
 #include "engine/ShaderVorper.h"
 
@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string const source(reinterpret_cast<char const*>(data), size);
+    ShaderVorper::refusal(source);
     ShaderVorper::addOutputSwizzle(source);
     ShaderVorper::addTextureFlip(source);
     ShaderVorper::addTextureLodFlip(source);
