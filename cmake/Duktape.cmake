@@ -71,8 +71,9 @@ configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR
 #   is stopped inside: every property look-up, test and store that C code makes through the API (the
 #   array built-ins walk their objects through these, whatever their length; bytecode's own look-ups
 #   are counted by the interrupt instead), each value of JSON.stringify, each step of the
-#   regular-expression matcher, and each comparison of the string search, replace() and split(),
-#   weighted by the length it compares (without it one call costs the square of its operands).
+#   regular-expression matcher, and each comparison of replace() and split() and of the search with
+#   a long pattern, weighted by the length it compares (without it one call costs the square of its
+#   operands).
 #   Every QX_STEPS of them the bound is asked; once it has passed the step throws the timeout's
 #   error. Outside natives only (QxScriptStepsPassed).
 # - bytecode that the engine runs for a native (a valueOf() called while a native converts its
@@ -163,16 +164,41 @@ if(NOT retry_count EQUAL 3)
 endif()
 
 # The string search (indexOf, lastIndexOf, includes, startsWith through it), replace() and split()
-# with a string pattern compare the pattern at each candidate position; each comparison is charged
-# 1 + its length / 64 steps.
+# with a string pattern compare the pattern at each candidate position: each comparison of
+# replace() and split() is charged 1 + its length / 64 steps, and so is each of the search with a
+# pattern longer than 32 bytes. With a shorter pattern the search costs at most 32 byte comparisons
+# per byte of the string and runs as shipped: it is the hottest loop of string-heavy scripts.
+set(search_begin "DUK_LOCAL duk_int_t\nduk__str_search_shared(")
+set(search_end "\t/* Not found.  Empty string case is handled specially above. */\n\treturn -1;\n}\n")
+string(FIND "${duktape_c}" "${search_begin}" search_at)
+string(FIND "${duktape_c}" "${search_end}" search_end_at)
+if(search_at EQUAL -1 OR search_end_at LESS search_at)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no string search to patch")
+endif()
+string(LENGTH "${search_end}" search_end_length)
+math(EXPR search_length "${search_end_at} + ${search_end_length} - ${search_at}")
+string(SUBSTRING "${duktape_c}" ${search_at} ${search_length} search_shipped)
 set(compare_shipped "duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen) == 0")
 set(compare_patched "QX_CHARGED(thr, 1 + (duk_int_t) ((q_blen) >> 6), duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen)) == 0")
-string(REGEX MATCHALL "duk_memcmp\\(\\(const void \\*\\) p, \\(const void \\*\\) q_start, \\(size_t\\) q_blen\\) == 0" compares "${duktape_c}")
+string(REPLACE "${compare_shipped}" "${compare_patched}" duktape_c "${duktape_c}")
+string(REGEX MATCHALL "QX_CHARGED" compares "${duktape_c}")
 list(LENGTH compares compare_count)
 if(NOT compare_count EQUAL 3)
   message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${compare_count} comparisons of a string pattern to patch, not 3")
 endif()
-string(REPLACE "${compare_shipped}" "${compare_patched}" duktape_c "${duktape_c}")
+# The search as shipped, and beside it the charged one under another name for long patterns.
+string(REPLACE "${compare_shipped}" "${compare_patched}" search_charged "${search_shipped}")
+string(REPLACE "duk__str_search_shared(" "duk__qx_str_search_counted(" search_counted "${search_charged}")
+string(REPLACE "${search_charged}" "${search_counted}\n${search_shipped}" duktape_c "${duktape_c}")
+# Its two callers choose by the pattern's length.
+set(search_call "= duk__str_search_shared(thr, ")
+string(FIND "${duktape_c}" "${search_call}" search_call_at)
+if(search_call_at EQUAL -1)
+  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has no call of the string search to patch")
+endif()
+string(REPLACE "${search_call}"
+  "= (DUK_HSTRING_GET_BYTELEN(h_search) > 32 ? duk__qx_str_search_counted : duk__str_search_shared)(thr, "
+  duktape_c "${duktape_c}")
 
 file(WRITE ${DUKTAPE_GENERATED_DIR}/duktape.c.new "${duktape_c}")
 configure_file(${DUKTAPE_GENERATED_DIR}/duktape.c.new ${DUKTAPE_GENERATED_DIR}/duktape.c COPYONLY)
