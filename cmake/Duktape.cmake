@@ -81,6 +81,9 @@ configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR
 #   when it runs outside natives (each element of a forEach).
 # - once a step has thrown the timeout's error, or the allocator has refused a block, the interrupt
 #   asks the bound at the next instruction: a script that catches the error runs no further.
+# - an error thrown where nothing catches it (while the heap is made) goes to the fatal handler with
+#   its text; when reading that text fails in turn (no memory left), the handler is called with a
+#   fixed text instead of the engine recursing until the stack is gone.
 # - the compiler's recursion checks the stack as calls, JSON and regular expressions do
 #   (DUK_USE_NATIVE_STACK_CHECK), and the garbage collector's marking recurses as deep as the stack
 #   allows (QX_MARK_TOO_DEEP).
@@ -90,7 +93,7 @@ file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
 set(interval_shipped "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
 set(interval_patched "#define DUK_HTHREAD_INTCTR_DEFAULT (16L * 1024L)")
 set(heap_shipped "struct duk_heap {\n\tduk_small_uint_t flags;\n")
-set(heap_patched "struct duk_heap {\n\tduk_small_uint_t flags;\n\tduk_int_t qx_steps; /* QX_COUNT_STEPS */\n")
+set(heap_patched "struct duk_heap {\n\tduk_small_uint_t flags;\n\tduk_int_t qx_steps; /* QX_COUNT_STEPS */\n\tduk_small_uint_t qx_uncaught; /* an uncaught error is being told */\n")
 set(slow_shipped "DUK_INTERNAL duk_bool_t duk_hobject_getprop(duk_hthread *thr, duk_tval *tv_obj, duk_tval *tv_key) {\n")
 set(slow_patched "void duk_qx_steps_passed(duk_hthread *thr) {
 	thr->heap->qx_steps = QX_STEPS;
@@ -141,9 +144,11 @@ set(returned_patched "\t\tif (DUK_UNLIKELY(QX_READ_DUE(thr->heap->heap_udata)) &
 		}\n\n${returned_shipped}")
 set(marking_shipped "\tif (heap->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RECLIMIT) {\n")
 set(marking_patched "\tif (QX_MARK_TOO_DEEP(heap)) {\n")
+set(uncaught_shipped "#if defined(DUK_USE_PREFER_SIZE)\n\t\tduk__uncaught_minimal(thr);\n#else\n\t\tduk__uncaught_error_aware(thr);\n#endif\n")
+set(uncaught_patched "\t\tif (thr->heap->qx_uncaught) {\n\t\t\t(void) duk_fatal(thr, \"uncaught error\");\n\t\t}\n\t\tthr->heap->qx_uncaught = 1;\n\t\tduk__uncaught_error_aware(thr);\n")
 set(compiler_shipped "\tif (comp_ctx->recursion_depth >= comp_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(comp_ctx->thr, DUK_STR_COMPILER_RECURSION_LIMIT);\n")
 set(compiler_patched "\tduk_native_stack_check(comp_ctx->thr);\n${compiler_shipped}")
-foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler marking)
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler marking uncaught)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
   string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
   if(at EQUAL -1 OR NOT at EQUAL last)

@@ -18,6 +18,17 @@ constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) 
 // The clock is read once per many megabytes of them (ScriptDeadline::refusesAllocation).
 constexpr duk_size_t kLargeAllocation = 4096;
 
+// Allocations left before the test's refusals begin; 0 while no test asks for them.
+thread_local uint64_t t_RefusalsIn = 0;
+
+bool TestRefuses()
+{
+    if (t_RefusalsIn <= 1)
+        return t_RefusalsIn == 1;
+    --t_RefusalsIn;
+    return false;
+}
+
 bool TimeRefuses(void* udata, duk_size_t size)
 {
     return size >= kLargeAllocation && udata && static_cast<ScriptDeadline*>(udata)->refusesAllocation(size);
@@ -45,7 +56,7 @@ void* Start(void* block)
 void* ScriptHeap::Alloc(void* udata, duk_size_t size)
 {
     ResourceBudget& budget = Budget(udata);
-    if (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !budget.fits(size))
+    if (size > duk_size_t(-1) - kHeader || TestRefuses() || TimeRefuses(udata, size) || !budget.fits(size))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (!start)
@@ -66,7 +77,8 @@ void* ScriptHeap::Realloc(void* udata, void* block, duk_size_t size)
     }
     ResourceBudget& budget = Budget(udata);
     std::size_t const old = SizeOf(block);
-    if (size > old && (size > duk_size_t(-1) - kHeader || TimeRefuses(udata, size) || !budget.fits(size - old)))
+    if (size > old &&
+        (size > duk_size_t(-1) - kHeader || TestRefuses() || TimeRefuses(udata, size) || !budget.fits(size - old)))
         return nullptr;
     auto* start = static_cast<unsigned char*>(std::realloc(Start(block), kHeader + size));
     if (!start)
@@ -83,4 +95,9 @@ void ScriptHeap::Free(void* udata, void* block)
         return;
     Budget(udata).heapShrank(SizeOf(block));
     std::free(Start(block));
+}
+
+void ScriptHeap::RefuseFrom(uint64_t allocation)
+{
+    t_RefusalsIn = allocation;
 }

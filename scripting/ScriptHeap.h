@@ -15,4 +15,9 @@ namespace ScriptHeap
 void* Alloc(void* udata, duk_size_t size);
 void* Realloc(void* udata, void* block, duk_size_t size);
 void Free(void* udata, void* block);
+
+// For tests of the engine's paths after a refused block (heap creation included): from the given
+// allocation of the calling thread on, counted from this call, every allocation and growth is
+// refused; 0 refuses nothing again.
+void RefuseFrom(uint64_t allocation);
 } // namespace ScriptHeap

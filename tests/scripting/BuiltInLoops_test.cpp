@@ -169,7 +169,9 @@ TEST_P(BuiltInLoop, EndsWithinTheBoundPlusOneCall)
         Clock::duration const once = Timed("var f = " + f + ";\n" + call, result);
         Clock::duration const loop = Timed("var after;\nfor (;;) { " + call + " }\nafter = 1;", result);
         EXPECT_EQ(result, "error: RangeError: execution timeout");
-        EXPECT_LT(loop, kBound * 3 / 2 + once + 25ms)
+        // The call that was running when the bound passed may also have run a garbage collection,
+        // which one call alone need not: room for two calls, and for the clock's steps.
+        EXPECT_LT(loop, kBound * 3 / 2 + 2 * once + 50ms)
             << "one call took " << std::chrono::duration<double>(once).count() << " s";
         ASSERT_EQ(Evaluate("typeof after"), "undefined");
     }

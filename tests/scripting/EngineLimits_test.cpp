@@ -5,6 +5,7 @@
 
 #include "engine/Context.h"
 #include "engine/EffectErrors.h"
+#include "scripting/ScriptHeap.h"
 #include "scripting/Scripting.h"
 
 #include <duktape.h>
@@ -175,6 +176,50 @@ TEST(EngineFatal, AFatalErrorCostsTheHeapAndTheNextLoadStartsAfresh)
     ASSERT_TRUE(duk_get_global_string(ctx, "again"));
     EXPECT_EQ(duk_get_int(ctx, -1), 4);
     duk_pop(ctx);
+    host.Release();
+}
+
+// A block refused anywhere while the heap is made, its globals registered, the effect script loaded
+// and its callbacks looked up: the host goes on, tells at most what failed, and the next load with
+// memory to spare runs the script.
+TEST(EngineFatal, ARefusedBlockAnywhereInTheLoadCostsThatLoadOnly)
+{
+    Scripting& host = Scripting::getInstance();
+    char const* const script = "function setup() {}\nfunction draw() {}\nfunction preRender() {}\n"
+                               "function updateUIFlags() {}\nvar loaded = 1;\n";
+    // How many blocks a whole load takes.
+    uint64_t blocks = 0;
+    for (uint64_t from = 1;; from += from < 200 ? 1 : 7)
+    {
+        SCOPED_TRACE(from);
+        Told told;
+        host.Release();
+        ScriptHeap::RefuseFrom(from);
+        host.Init();
+        host.Execute(script);
+        ScriptHeap::RefuseFrom(0);
+        duk_context* ctx = host.GetContext();
+        bool const loaded = ctx && duk_get_global_string(ctx, "loaded");
+        if (ctx)
+            duk_pop(ctx);
+        EXPECT_LE(told.lines().size(), 2u);
+        if (loaded && told.lines().empty())
+        {
+            blocks = from;
+            break;
+        }
+        ASSERT_LT(from, 100000u) << "a load that never succeeds";
+    }
+    EXPECT_GT(blocks, 100u);
+    Told told;
+    host.Release();
+    host.Init();
+    host.Execute(script);
+    duk_context* ctx = host.GetContext();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(duk_get_global_string(ctx, "loaded"));
+    duk_pop(ctx);
+    EXPECT_TRUE(told.lines().empty());
     host.Release();
 }
 
