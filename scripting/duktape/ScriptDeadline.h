@@ -70,9 +70,14 @@ public:
     {
         return QxTicks();
     }
-    // Ticks between two readings of the CPU clock: about a millisecond on a counter of 1 to 4 GHz,
-    // or in nanoseconds. Small against any bound, large against the cost of a reading.
+    // Ticks between two readings of the CPU clock: about a millisecond on a counter of 1 to 4 GHz
+    // (a few under wine, where a reading costs some 50 microseconds), or in nanoseconds. Small
+    // against any bound, large against the cost of a reading.
+#if defined(_WIN32)
+    static constexpr uint64_t kTickInterval = uint64_t(1) << 23;
+#else
     static constexpr uint64_t kTickInterval = uint64_t(1) << 21;
+#endif
     // Stack left below the engine's deepest recursion for the natives, the graphics driver and the
     // engine's error handling.
     static constexpr uintptr_t kStackReserve = 192 * 1024;

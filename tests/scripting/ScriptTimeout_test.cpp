@@ -171,10 +171,20 @@ TEST(ScriptDeadline, TheEngineReadsTheClockOftenEnoughToStopSlowInstructionsAndB
 {
     std::string const huge = "{length: 2147483647}";
     std::string const cases[] = {
-        "for (var i = 0; i < 1000000; i++) {}",           "/^(a+)+$/.test('" + std::string(30, 'a') + "!')",
-        "Array.prototype.indexOf.call(" + huge + ", 1)",  "Array.prototype.lastIndexOf.call(" + huge + ", 1)",
-        "Array.prototype.join.call(" + huge + ", '')",    "Array.prototype.forEach.call(" + huge + ", Math.abs)",
-        "var a = []; a.length = 2147483647; a.reverse()", "'a'.repeat(1 << 24).indexOf('a'.repeat(1 << 12) + 'b')",
+        "for (var i = 0; i < 1000000; i++) {}",
+        "/^(a+)+$/.test('" + std::string(30, 'a') + "!')",
+        "Array.prototype.indexOf.call(" + huge + ", 1)",
+        "Array.prototype.lastIndexOf.call(" + huge + ", 1)",
+        "Array.prototype.join.call(" + huge + ", '')",
+        "Array.prototype.forEach.call(" + huge + ", Math.abs)",
+        "var a = []; a.length = 2147483647; a.reverse()",
+        "'a'.repeat(1 << 24).indexOf('a'.repeat(1 << 12) + 'b')",
+        // Each of these walks with one counter only: the JSON encoder's values, the tests for holes
+        // that reduce() makes, the comparisons of replace() and split().
+        "var a = []; a.length = 2147483647; JSON.stringify(a)",
+        "Array.prototype.reduce.call(" + huge + ", Math.abs, 0)",
+        "'a'.repeat(1 << 22).replace('a'.repeat(1 << 21) + 'b', '')",
+        "'a'.repeat(1 << 22).split('a'.repeat(1 << 21) + 'b')",
     };
     for (std::string const& code : cases)
     {
