@@ -1,3 +1,13 @@
+# The time after which a test (or the listing of a test program's tests) counts as hung and fails. It
+# guards against hangs and is no speed test: the slowest tests, tables of a few dozen qx_host runs, take
+# about a minute on a machine four times oversubscribed (ctest -j beside other builds and renders), so
+# the limit leaves room for one ten times oversubscribed. Instrumented code runs several times slower.
+if(QX_SANITIZER)
+  set(QX_TEST_TIMEOUT 3000)
+else()
+  set(QX_TEST_TIMEOUT 600)
+endif()
+
 # A subsystem library: every .cpp of the folder, includes written from the repository root,
 # linked with LIBS. NOT_ON_WINDOWS names the sources the Windows build leaves out (macOS variants
 # that platform/windows/ replaces, or the Linux host's libpng codec).
@@ -25,7 +35,7 @@ endfunction()
 # A test folder: every *_test.cpp is one test program; any other .cpp of the folder is shared
 # support code linked into each of them. Programs whose file ends in _xvfb_test.cpp need an X
 # display: they carry the label "xvfb", and scripts/test.sh runs the suite under one Xvfb when any
-# test has it. All others must run without a display. A test that hangs fails after 60 seconds.
+# test has it. All others must run without a display. A test that hangs fails after QX_TEST_TIMEOUT.
 function(qx_add_test_folder prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -49,16 +59,11 @@ function(qx_add_test_folder prefix)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_options(${exe} PRIVATE ${QX_WARNINGS})
-    # Instrumented code runs several times slower, and more so on a machine with few cores.
-    if(QX_SANITIZER)
-      set(properties TIMEOUT 300)
-    else()
-      set(properties TIMEOUT 60)
-    endif()
+    set(properties TIMEOUT ${QX_TEST_TIMEOUT})
     if(stem MATCHES "_xvfb_test$")
       list(APPEND properties LABELS xvfb)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT ${QX_TEST_TIMEOUT} PROPERTIES ${properties})
   endforeach()
 endfunction()
 

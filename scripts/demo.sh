@@ -4,7 +4,9 @@
 # in Premiere Pro, into out/demo/, with a labelled contact sheet of them all.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/build.sh"
+# Only what the render needs: the bundle (its blob packed by blobpack, its PiPL made by piplgen) and the
+# host stand-in. The test programs are built by scripts/test.sh.
+bash "$here/scripts/build.sh" carmolith qx_host blobpack piplgen
 
 host="$here/build/host/qx_host"
 module="$here/build/Carmolith.plugin/Contents/MacOS/Carmolith"

@@ -9,7 +9,7 @@ debs=(
   duktape-dev librapidxml-dev libstb-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev imagemagick
-  xvfb xauth zip unzip clang-format
+  xvfb xauth x11-utils zip unzip clang-format
   libmagickwand-dev libimagequant-dev mate-backgrounds fonts-dejavu-core
   # The Windows module: the mingw-w64 cross compilers (posix threads, for std::mutex), windres,
   # wine to run it, and the GL and X pieces wine only recommends. GoogleTest's sources for mingw.

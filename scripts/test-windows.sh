@@ -9,13 +9,20 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-win"
 
 # Without a display every test that sets the module up fails, saying only "error 515": run again
-# on an X server of our own, or stop here and say what to run.
+# on an X server of our own, or stop here and say what to run. A DISPLAY that names no X server that
+# answers (one that has ended, a typo) is as good as none; xdpyinfo (x11-utils) asks it.
+problem=""
 if [ -z "${DISPLAY:-}" ]; then
+  problem="DISPLAY is not set"
+elif command -v xdpyinfo >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; then
+  problem="DISPLAY=$DISPLAY names no X server that answers"
+fi
+if [ -n "$problem" ]; then
   if command -v Xvfb >/dev/null 2>&1; then
-    echo "$0: no X display (DISPLAY is not set); running on an Xvfb display of its own" >&2
+    echo "$0: no X display ($problem); running on an Xvfb display of its own" >&2
     exec bash "$here/scripts/with-xvfb.sh" bash "$here/scripts/test-windows.sh" "$@"
   fi
-  echo "$0: no X display (DISPLAY is not set) and no Xvfb to start one: run bash scripts/install-deps.sh," \
+  echo "$0: no X display ($problem) and no Xvfb to start one: run bash scripts/install-deps.sh," \
     "then bash scripts/with-xvfb.sh bash scripts/test-windows.sh" >&2
   exit 1
 fi

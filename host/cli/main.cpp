@@ -9,9 +9,13 @@
 #include "host/CommandLine.h"
 #if defined(_WIN32)
 #include "host/windows/OptionsPanel.h"
+#include "host/windows/ProcessExit.h"
 #endif
 
-int main(int argc, char** argv)
+namespace
+{
+
+int Run(int argc, char** argv)
 {
     // Whatever escapes (the memory for a frame not being there, say) ends the run with a line and
     // the code of a failed render, never with an abort.
@@ -38,4 +42,17 @@ int main(int argc, char** argv)
         std::cerr << "qx_host: failed with an unknown exception" << std::endl;
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Everything of the run is released by now: the module unloaded, the files written and closed.
+    int const status = Run(argc, argv);
+#if defined(_WIN32)
+    host::ProcessExit::Now(status);
+#else
+    return status;
+#endif
 }
