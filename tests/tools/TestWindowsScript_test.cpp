@@ -123,7 +123,9 @@ TEST(TestWindowsScript, ADisplayWithNoXServerIsNamedAndReplacedOrStopsTheRun)
         bool const dead = std::string(c.m_Display) == ":99";
         EXPECT_EQ(said.find("DISPLAY=:99 names no X server that answers") != std::string::npos, dead) << said;
         if (c.m_Status == 1)
+        {
             EXPECT_EQ(said.find("cmake ran"), std::string::npos) << said;
+        }
     }
 }
 
