@@ -86,7 +86,8 @@ configure_file(${DUKTAPE_GENERATED_DIR}/duk_config.h.new ${DUKTAPE_GENERATED_DIR
 #   fixed text instead of the engine recursing until the stack is gone.
 # - the compiler's recursion checks the stack as calls, JSON and regular expressions do
 #   (DUK_USE_NATIVE_STACK_CHECK), and the garbage collector's marking recurses as deep as the stack
-#   allows (QX_MARK_TOO_DEEP).
+#   allows (QX_MARK_TOO_DEEP); the regular-expression matcher, whose every step may recurse, looks
+#   at the stack every eighth level (a level takes a few hundred bytes of the reserve).
 # A counter per heap, a cheap clock and one CPU clock read per millisecond keep the cost of all this
 # low (bench/scripting/guard_cost.cpp, bench/scripting/native_call.cpp).
 file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c duktape_c)
@@ -146,9 +147,11 @@ set(marking_shipped "\tif (heap->ms_recursion_depth >= DUK_USE_MARK_AND_SWEEP_RE
 set(marking_patched "\tif (QX_MARK_TOO_DEEP(heap)) {\n")
 set(uncaught_shipped "#if defined(DUK_USE_PREFER_SIZE)\n\t\tduk__uncaught_minimal(thr);\n#else\n\t\tduk__uncaught_error_aware(thr);\n#endif\n")
 set(uncaught_patched "\t\tif (thr->heap->qx_uncaught) {\n\t\t\t(void) duk_fatal(thr, \"uncaught error\");\n\t\t}\n\t\tthr->heap->qx_uncaught = 1;\n\t\tduk__uncaught_error_aware(thr);\n")
+set(matcher_shipped "\tduk_native_stack_check(re_ctx->thr);\n\tif (re_ctx->recursion_depth >= re_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(re_ctx->thr, DUK_STR_REGEXP_EXECUTOR_RECURSION_LIMIT);\n")
+set(matcher_patched "\tif ((re_ctx->recursion_depth & 7) == 0) {\n\t\tduk_native_stack_check(re_ctx->thr);\n\t}\n\tif (re_ctx->recursion_depth >= re_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(re_ctx->thr, DUK_STR_REGEXP_EXECUTOR_RECURSION_LIMIT);\n")
 set(compiler_shipped "\tif (comp_ctx->recursion_depth >= comp_ctx->recursion_limit) {\n\t\tDUK_ERROR_RANGE(comp_ctx->thr, DUK_STR_COMPILER_RECURSION_LIMIT);\n")
 set(compiler_patched "\tduk_native_stack_check(comp_ctx->thr);\n${compiler_shipped}")
-foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler marking uncaught)
+foreach(edit interval heap slow getprop putprop hasprop json refused steps callin returned compiler marking uncaught matcher)
   string(FIND "${duktape_c}" "${${edit}_shipped}" at)
   string(FIND "${duktape_c}" "${${edit}_shipped}" last REVERSE)
   if(at EQUAL -1 OR NOT at EQUAL last)
