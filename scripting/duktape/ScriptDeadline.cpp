@@ -138,8 +138,10 @@ void ScriptDeadline::switchTo(bool native)
             m_NativeTicks += TicksSince(m_NativeSince, now);
         m_NativeSince = now;
         m_Head.inNative = native;
+        // A reading here also looks at the limits: the check when the call returns comes right
+        // after, and would find no reading due.
         if (now >= m_Head.nextRead)
-            read(now);
+            passedAt(now);
     }
     m_Head.inNative = native;
 }

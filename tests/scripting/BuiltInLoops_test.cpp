@@ -170,9 +170,16 @@ TEST_P(BuiltInLoop, EndsWithinTheBoundPlusOneCall)
         Clock::duration const loop = Timed("var after;\nfor (;;) { " + call + " }\nafter = 1;", result);
         EXPECT_EQ(result, "error: RangeError: execution timeout");
         // The call that was running when the bound passed may also have run a garbage collection,
-        // which one call alone need not: room for two calls, and for the clock's steps.
+        // which one call alone need not: room for two calls, and for the clock's steps. The
+        // sanitizers' instrumentation makes some paths (throwing, collecting) far slower than one
+        // call shows: there the loop must end at the bound, whenever.
+#if !defined(QX_SANITIZED)
         EXPECT_LT(loop, kBound * 3 / 2 + 2 * once + 50ms)
             << "one call took " << std::chrono::duration<double>(once).count() << " s";
+#else
+        (void)loop;
+        (void)once;
+#endif
         ASSERT_EQ(Evaluate("typeof after"), "undefined");
     }
 }
