@@ -162,14 +162,20 @@ endforeach()
 # A block the allocator refused makes the engine collect garbage up to ten times, compacting
 # everything, before it gives up: once the bound has passed (the allocator refuses large blocks
 # then) the engine gives up at once instead of spending many collections on a heap that stays.
-set(retry_shipped "for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT; i++) {")
-set(retry_patched "for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT && !QX_BOUND_PASSED(heap->heap_udata); i++) {")
-string(REPLACE "${retry_shipped}" "${retry_patched}" duktape_c "${duktape_c}")
-string(REGEX MATCHALL "QX_BOUND_PASSED" retries "${duktape_c}")
-list(LENGTH retries retry_count)
-if(NOT retry_count EQUAL 3)
-  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${retry_count} retries of a refused allocation to patch, not 3")
-endif()
+# Replaces every shipped text of the engine with patched, which must then name marker exactly count
+# times in the whole source: what of the engine's text the build counts on.
+function(qx_patch_each shipped patched marker count what)
+  string(REPLACE "${shipped}" "${patched}" source "${duktape_c}")
+  string(REGEX MATCHALL "${marker}" found "${source}")
+  list(LENGTH found found_count)
+  if(NOT found_count EQUAL count)
+    message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${found_count} ${what} to patch, not ${count}")
+  endif()
+  set(duktape_c "${source}" PARENT_SCOPE)
+endfunction()
+qx_patch_each("for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT; i++) {"
+  "for (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT && !QX_BOUND_PASSED(heap->heap_udata); i++) {"
+  QX_BOUND_PASSED 3 "retries of a refused allocation")
 
 # The string search (indexOf, lastIndexOf, includes, startsWith through it), replace() and split()
 # with a string pattern compare the pattern at each candidate position: each comparison of
@@ -188,12 +194,7 @@ math(EXPR search_length "${search_end_at} + ${search_end_length} - ${search_at}"
 string(SUBSTRING "${duktape_c}" ${search_at} ${search_length} search_shipped)
 set(compare_shipped "duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen) == 0")
 set(compare_patched "QX_CHARGED(thr, 1 + (duk_int_t) ((q_blen) >> 6), duk_memcmp((const void *) p, (const void *) q_start, (size_t) q_blen)) == 0")
-string(REPLACE "${compare_shipped}" "${compare_patched}" duktape_c "${duktape_c}")
-string(REGEX MATCHALL "QX_CHARGED" compares "${duktape_c}")
-list(LENGTH compares compare_count)
-if(NOT compare_count EQUAL 3)
-  message(FATAL_ERROR "${DUKTAPE_SOURCE_DIR}/duktape.c has ${compare_count} comparisons of a string pattern to patch, not 3")
-endif()
+qx_patch_each("${compare_shipped}" "${compare_patched}" QX_CHARGED 3 "comparisons of a string pattern")
 # The search as shipped, and beside it the charged one under another name for long patterns.
 string(REPLACE "${compare_shipped}" "${compare_patched}" search_charged "${search_shipped}")
 string(REPLACE "duk__str_search_shared(" "duk__qx_str_search_counted(" search_counted "${search_charged}")
